@@ -1,0 +1,97 @@
+// The platform layer: everything the engine asks of the PC, and the only way it
+// touches the machine. Two implementations: src/pc/dos (real mode) and
+// src/pc/sim (the simulated PC of the host build).
+#pragma once
+#include <stdint.h>
+#include <stddef.h>
+
+namespace pc {
+
+// Register block for software interrupts and for the engine's interrupt handlers.
+struct Regs {
+    union { uint16_t ax; struct { uint8_t al, ah; }; };
+    union { uint16_t bx; struct { uint8_t bl, bh; }; };
+    union { uint16_t cx; struct { uint8_t cl, ch; }; };
+    union { uint16_t dx; struct { uint8_t dl, dh; }; };
+    uint16_t si, di, bp, ds, es, flags;
+    // Host build only: the near buffer a call passes in DS:DX / ES:DX / ES:DI, as
+    // set by pointTo(). The real-mode build never reads it.
+    void* buf;
+};
+
+constexpr uint16_t FLAG_CF = 0x0001;
+constexpr uint16_t FLAG_ZF = 0x0040;
+constexpr uint16_t FLAG_IF = 0x0200;
+constexpr uint16_t FLAG_DF = 0x0400;
+// Flags a handler hands back to its caller; the rest stay as the caller had them.
+constexpr uint16_t FLAGS_STATUS = 0x08D5;
+
+// A far address as the vector table stores it: offset, then segment.
+struct FarPtr {
+    uint16_t off, seg;
+};
+inline bool operator==(FarPtr a, FarPtr b) { return a.off == b.off && a.seg == b.seg; }
+inline bool operator!=(FarPtr a, FarPtr b) { return !(a == b); }
+
+// ---- far memory -------------------------------------------------------------
+uint8_t peekb(uint16_t seg, uint16_t off);
+uint16_t peekw(uint16_t seg, uint16_t off);
+void pokeb(uint16_t seg, uint16_t off, uint8_t v);
+void pokew(uint16_t seg, uint16_t off, uint16_t v);
+void farRead(void* dst, uint16_t seg, uint16_t off, uint16_t n);
+void farWrite(uint16_t seg, uint16_t off, const void* src, uint16_t n);
+void farFill(uint16_t seg, uint16_t off, uint8_t value, uint16_t n);
+// count words of `value` (video cells: character low byte, attribute high byte)
+void farFillWords(uint16_t seg, uint16_t off, uint16_t value, uint16_t count);
+// overlapping ranges are allowed (either direction)
+void farMove(uint16_t dseg, uint16_t doff, uint16_t sseg, uint16_t soff, uint16_t n);
+
+// ---- ports and the interrupt flag --------------------------------------------
+uint8_t inb(uint16_t port);
+void outb(uint16_t port, uint8_t v);
+void cli();
+void sti();
+// disable interrupts, returning the flags to hand to irqRestore
+uint16_t irqSave();
+void irqRestore(uint16_t flags);
+
+// ---- software interrupts, always through the vector table ---------------------
+void intr(uint8_t n, Regs& r);
+FarPtr getVector(uint8_t n);
+void setVector(uint8_t n, FarPtr v);
+// Calls the handler at h as INT does (flags pushed, interrupts off): for chaining
+// and for "call the previous handler first".
+void callHandler(FarPtr h, Regs& r);
+
+// ---- where the engine lives ---------------------------------------------------
+uint16_t pspSegment();
+uint16_t codeSegment();   // PSP + 10h: the code image starts with the Resident Header
+uint16_t dataSegment();
+// Points seg:off of a call's register block at a near buffer of the engine.
+void pointTo(Regs& r, uint16_t& seg, uint16_t& off, void* p);
+
+// ---- the engine's interrupt handlers ------------------------------------------
+// A handler gets the interrupted registers (flags = the interrupted flags). It
+// returns true to pass the interrupt on to its chain address with the registers as
+// it left them, false to return to the interrupted code with them (status flags
+// from r.flags, the rest as they were).
+using Handler = bool (*)(Regs& r);
+constexpr int HANDLER_SLOTS = 8;
+// The fixed entry of a slot, inside the engine's code segment: the address that
+// goes into the vector table.
+FarPtr handlerEntry(int slot);
+void setHandler(int slot, Handler fn, FarPtr chainTo);
+
+// ---- stacks ---------------------------------------------------------------------
+// Continues on a new stack at top (in the data segment) and calls fn, which must
+// not return.
+[[noreturn]] void runOnStack(uint16_t top, void (*fn)());
+
+// Bytes of the data segment in use by initialised and zeroed data: the end of the
+// zeroed area, where the allocation area starts.
+uint16_t zeroedAreaEnd();
+
+}  // namespace pc
+
+// The engine's program entry, called by crt0 (real mode) or the simulated loader.
+extern "C" void lv_main();
