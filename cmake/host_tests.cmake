@@ -1,0 +1,10 @@
+# Unit and screen tests on the simulated PC: one GoogleTest binary.
+file(GLOB UNIT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
+if(UNIT_TEST_SOURCES)
+    add_executable(lv_tests ${UNIT_TEST_SOURCES})
+    target_link_libraries(lv_tests PRIVATE lv_engine GTest::gtest_main)
+    target_include_directories(lv_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
+    include(GoogleTest)
+    gtest_discover_tests(lv_tests DISCOVERY_TIMEOUT 60)
+endif()
+include(${CMAKE_SOURCE_DIR}/tests/screen/screen_tests.cmake OPTIONAL)

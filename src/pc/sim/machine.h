@@ -1,0 +1,126 @@
+// The simulated PC of the host build: 1 MB of memory with the vector table, the
+// BIOS data area and video memory at their real addresses, native handlers at ROM
+// addresses for the BIOS, DOS and mouse services, and the hardware the engine
+// programs (keyboard controller, timer, speaker, CRT controller, attribute
+// controller). Not an instruction emulator: code at an address is either a native
+// handler of the machine or one of the engine's own handler slots.
+#pragma once
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pc/pc.h"
+
+namespace pc::sim {
+
+enum class Display {
+    VgaColor,     // VGA with a colour monitor (default)
+    VgaMono,      // VGA BIOS, monochrome monitor, mode 7
+    Ega,          // EGA BIOS, colour monitor
+    Mcga,         // MCGA (PS/2 model 30), colour
+    CgaSnow,      // IBM CGA in a PC/XT: retrace synchronisation needed
+    CgaNoEga,     // CGA-class adapter, no EGA BIOS, not a PC/XT
+    Mda,          // monochrome display adapter
+    Hercules,     // Hercules: MDA with a toggling vertical-retrace bit
+};
+
+struct Config {
+    Display display = Display::VgaColor;
+    int rows = 25;                  // 25, 43 or 50 (text rows; only VGA/EGA offer more than 25)
+    bool mouse = true;              // INT 33h driver present
+    uint16_t mouseStateSize = 320;  // bytes the driver reports for function 15h
+    uint8_t dosMajor = 6, dosMinor = 22;
+    // The host folder that appears as the program's directory (drive C:), and the
+    // program's DOS path in the environment, e.g. "C:\\LV\\LV.EXE"; the folder of
+    // that path is the host folder.
+    std::string hostDir = ".";
+    std::string programPath = "C:\\LV\\LV.EXE";
+    std::string commandTail;        // as typed after the program name, e.g. " -H"
+    // Paragraphs DOS can give the program's block beyond its PSP (memory set-up).
+    uint16_t freeParagraphs = 0x9000;
+    // Reads of the tick count (0040:006C) that make one timer tick pass, so that
+    // busy-waiting code advances time deterministically. 0: only tick() does.
+    uint32_t readsPerTick = 3680;
+};
+
+struct Tone {
+    uint32_t divisor;      // PIT channel 2 divisor (65536 for 0)
+    uint64_t startTick;    // machine time in ticks when the speaker went on
+    uint64_t endTick;      // when it went off (0 while still on)
+};
+
+// Mouse motion and buttons for the INT 33h driver.
+struct MouseInput {
+    int dx = 0, dy = 0;    // mickeys since the last read of function 0Bh
+    uint16_t buttons = 0;  // 1 left, 2 right, 4 middle
+};
+
+class Machine {
+public:
+    // The one machine the platform layer's free functions act on.
+    static Machine& current();
+
+    // A fresh machine as after POST and DOS boot, with the program loaded (PSP,
+    // environment with the program path, command tail, Resident Header marker).
+    void reset(const Config& config);
+    const Config& config() const;
+
+    // Runs the engine's program entry until it terminates; returns the exit code.
+    // A program that stays resident (Keep Process) also returns here, with
+    // resident() true.
+    int runProgram();
+    bool resident() const;
+
+    // ---- memory ----
+    uint8_t* mem();                                 // 1 MB + 64 KB (wrap area)
+    static uint32_t linear(uint16_t seg, uint16_t off) { return (uint32_t(seg) << 4) + off; }
+
+    // ---- input ----
+    // A make or break code through the keyboard controller and IRQ 1 (INT 09h
+    // through the vector table). e0 sends the E0h prefix first.
+    void keyEvent(uint8_t scan, bool make, bool e0 = false);
+    void tick(int n = 1);                           // IRQ 0 n times
+    void setMouse(const MouseInput& m);
+    void addMouseMotion(int dx, int dy);
+    void setMouseButtons(uint16_t buttons);
+    // Called whenever the engine waits: a BIOS keyboard call with an empty buffer,
+    // a DOS console wait. lv renders and reads the terminal here; scripted runs
+    // play their next command. It may call keyEvent, tick and the mouse setters.
+    std::function<void()> idle;
+
+    // ---- outputs a test looks at ----
+    std::vector<Tone> tones;                        // every speaker tone so far
+    uint64_t ticks() const;                         // machine time in ticks
+    // Screen of the active page: rows x columns cells, character then attribute.
+    std::vector<uint8_t> screenCells() const;
+    int rows() const;
+    int columns() const;
+    // The hardware cursor as the CRT controller shows it (cell index) and whether
+    // it is visible (cursor shape start line bit 5 clear and start <= end).
+    uint16_t cursorCell() const;
+    bool cursorVisible() const;
+    uint16_t cursorShape() const;
+    // Attribute bit 7 is blink (true) or background intensity (false), as the
+    // hardware is programmed now.
+    bool blinkEnabled() const;
+    bool retraceSynchronised() const;  // CGA snow adapter: every access waited for retrace
+    uint32_t unsyncedVideoAccesses() const;  // snow adapter: accesses outside retrace
+
+    // ---- hooks for tests ----
+    // Install a native handler at a ROM address and return that address, so a test
+    // can put "another program's" hook into the vector table.
+    pc::FarPtr addNativeHandler(std::function<void(pc::Regs&)> fn);
+
+private:
+    Machine() = default;
+};
+
+// Raised by INT 21h AH=4Ch / 31h inside runProgram to unwind the engine.
+struct ProgramEnd {
+    int code;
+    bool resident;
+};
+
+}  // namespace pc::sim
