@@ -1,0 +1,26 @@
+// The Screen Formatter (printf-like, straight into video memory with teletype
+// behaviour) and the string routines.
+#pragma once
+#include <stdint.h>
+
+namespace format {
+
+// Arguments are 16-bit words: a number one word (two with l, low word first), a
+// string or result address one word (a near pointer: see arg()).
+int16_t screenPrintf(const char* fmt, const uintptr_t* args);
+
+// Teletype writer at the Output Position.
+void putChar(uint8_t ch);
+
+}  // namespace format
+
+namespace str {
+uint16_t length(const char* s);
+uint16_t copy(const char* src, char* dst);          // length of the source
+char* copyTo(char* dst, const char* src);           // dst
+char* append(char* dst, const char* src);           // address of the new zero
+void lower(char* s);
+char lowerChar(char c);
+int8_t compare(const char* a, const char* b);
+const uint8_t* findBytes(uint16_t n, const void* pattern, uint16_t m, const void* area);
+}  // namespace str

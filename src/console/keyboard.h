@@ -1,0 +1,55 @@
+// Keys, the mouse as keys, the speaker and timing, and the one-line Line Editor.
+#pragma once
+#include <stdint.h>
+
+namespace keyboard {
+
+constexpr uint16_t KEY_ENTER = 0x1C0D, KEY_ESC = 0x011B, KEY_F1 = 0x3B00, KEY_F2 = 0x3C00,
+                   KEY_F10 = 0x4400, KEY_UP = 0x4800, KEY_DOWN = 0x5000, KEY_LEFT = 0x4B00,
+                   KEY_RIGHT = 0x4D00, KEY_PGUP = 0x4900, KEY_PGDN = 0x5100,
+                   KEY_HOME = 0x4700, KEY_END = 0x4F00, KEY_INS = 0x5200, KEY_DEL = 0x5300,
+                   KEY_TAB = 0x0F09, KEY_SHIFT_TAB = 0x0F00, KEY_BACKSPACE = 0x0E08,
+                   KEY_PAD_ENTER = 0xE00D;
+
+struct State {
+    uint16_t flags;           // keyboard flags word (0040:0017/18)
+    uint8_t enhanced;         // use functions 10h/11h
+    uint16_t pendingHotKey;   // set by the resident kernel
+    uint8_t insertMode;       // Line Editor, engine-wide
+    // mouse
+    uint16_t mouseStateSize;  // bytes, multiple of 16; 0: no Mouse State Buffer
+    uint8_t* mouseStateBuffer;
+    uint8_t mouseInUse;
+    int16_t accX, accY;
+    uint16_t prevButtons;
+    uint8_t mouseSensitivity; // S, 1..99
+    uint16_t loopsPerMs;
+};
+extern State state;
+
+void resetState();
+
+uint16_t keyAvailable();
+uint16_t waitKey();
+uint16_t getKey();
+uint16_t getFieldKey(int16_t* cursor);
+uint8_t stuffKey(uint16_t key);
+
+void takeMouse();
+void giveBackMouse();
+uint16_t mouseKey();
+
+void tone(uint16_t hz);
+void silence();
+void beep(uint16_t hz, uint16_t ms);
+void standardBeep();
+void delay(uint16_t ms);
+
+using KeySource = uint16_t (*)(int16_t* cursor);
+uint16_t editField(char* text, int16_t length, int16_t* cursor, KeySource source);
+uint16_t firstKeyFilter(int16_t* cursor);
+
+// Name of the key with this scan code (01h..58h), "" when it cannot be a hot key.
+const char* keyName(uint8_t scan);
+
+}  // namespace keyboard
