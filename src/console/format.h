@@ -5,9 +5,9 @@
 
 namespace format {
 
-// Arguments are 16-bit words: a number one word (two with l, low word first), a
-// string or result address one word (a near pointer: see arg()).
-int16_t screenPrintf(const char* fmt, const uintptr_t* args);
+// Arguments as in C: a number is an int of which the low 16 bits count (a long with
+// the size letter l), a string a const char*, the target of %n an int16_t*.
+int16_t screenPrintf(const char* fmt, ...);
 
 // Teletype writer at the Output Position.
 void putChar(uint8_t ch);
