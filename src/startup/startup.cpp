@@ -1,0 +1,218 @@
+#include "startup/startup.h"
+
+#include "console/format.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "pc/services.h"
+#include "startup/cmdline.h"
+#include "startup/settings.h"
+#include "startup/signon.h"
+#include "viewer/colorsetup.h"
+
+StartupState startup;
+
+namespace {
+
+const char residentSignature[6] = {'L', 'V', 'R', 'S', 109, 0};
+const char identificationText[32] = "Lorvane Hypertext System 1.09  ";
+
+// Every engine-wide state back to its load-time value: DOS gives a fresh image at
+// each start, the simulated PC runs the engine many times in one process.
+void resetEngineState() {
+    settings = factorySettings;
+    startupFlags = {};
+    startup = {};
+    screen::resetState();
+    keyboard::resetState();
+    savedBlink = 0;
+}
+
+void repairKeyboardBuffer() {
+    uint16_t flags = pc::irqSave();
+    uint16_t tail = pc::peekw(0x40, 0x1C);
+    if (tail < pc::peekw(0x40, 0x80) || tail >= pc::peekw(0x40, 0x82)) {
+        pc::pokew(0x40, 0x80, 0x1E);
+        pc::pokew(0x40, 0x1A, 0x1E);
+        pc::pokew(0x40, 0x1C, 0x1E);
+        pc::pokew(0x40, 0x82, 0x3E);
+    }
+    pc::irqRestore(flags);
+}
+
+void probeMouse() {
+    pc::FarPtr v = pc::getVector(0x33);
+    if ((v.seg == 0 && v.off == 0) || pc::peekb(v.seg, v.off) == 0xCF) return;
+    pc::Regs r = {};
+    r.ax = 0x0015;
+    mouse::call(r);
+    startup.mouseStateSize = uint16_t((r.bx + 15u) & ~15u);
+}
+
+void probeDos() {
+    dos::setBreakCheck(0);
+    pc::FarPtr flag = dos::indosFlagAddress();
+    // DOS 3 and later keep the critical-error flag just below the InDOS flag.
+    if ((dos::version() & 0xFF) >= 3) flag.off = uint16_t(flag.off - 1);
+    startup.indosWord = flag;
+}
+
+void writeBreakStubs(uint16_t psp) {
+    pc::pokeb(psp, 0x7D, 0xB0);  // mov al, 3
+    pc::pokeb(psp, 0x7E, 0x03);
+    pc::pokeb(psp, 0x7F, 0xCF);  // iret
+    startup.breakHandlers[0] = pc::FarPtr{0x7F, psp};
+    startup.breakHandlers[1] = pc::FarPtr{0x7F, psp};
+    startup.breakHandlers[2] = pc::FarPtr{0x7D, psp};
+}
+
+void runStartup();
+
+}  // namespace
+
+void findProgramDirectory(uint16_t env, uint8_t dosMajor, char* dir) {
+    dir[0] = 0;
+    if (dosMajor < 3 || env == 0) return;
+    uint16_t i = 0;
+    while (i < 0x8000 && (pc::peekb(env, i) || pc::peekb(env, uint16_t(i + 1)))) ++i;
+    if (i >= 0x8000) return;
+    uint16_t path = uint16_t(i + 4);  // past the double zero and the string count
+    // Look at the whole path (DOS paths stay below 128 characters) so that a long
+    // file name does not cut the directory; a directory that does not fit the field
+    // leaves it empty, and files are then looked for in the current directory.
+    uint16_t dirLen = 0, n = 0;
+    for (; n < 128; ++n) {
+        uint8_t c = pc::peekb(env, uint16_t(path + n));
+        if (!c) break;
+        if (c == '\\') dirLen = uint16_t(n + 1);
+    }
+    if (dirLen == 0) dirLen = n;  // no backslash: the whole path stays
+    if (dirLen >= PROGRAM_DIR_SIZE) return;
+    pc::farRead(dir, env, path, dirLen);
+    dir[dirLen] = 0;
+}
+
+uint16_t calibrateDelay() {
+    uint16_t start = pc::peekw(0x40, 0x6C);
+    bool changed = false;
+    for (uint16_t batch = 0; batch < 20 && !changed; ++batch) {
+        uint16_t k = 0;
+        do {
+            if (pc::peekw(0x40, 0x6C) != start) {
+                changed = true;
+                break;
+            }
+        } while (++k != 0);
+    }
+    if (!changed) return 896;
+    uint16_t now = pc::peekw(0x40, 0x6C);
+    uint32_t polls = 0;
+    for (uint16_t batch = 0; batch < 20; ++batch) {
+        uint16_t k = 0;
+        bool next = false;
+        do {
+            ++polls;
+            if (pc::peekw(0x40, 0x6C) != now) {
+                next = true;
+                break;
+            }
+        } while (++k != 0);
+        if (next) break;
+    }
+    uint32_t product = 67u * polls;
+    if ((product >> 16) > 0x0E5Fu) product = (uint32_t(0x0E5F) << 16) | (product & 0xFFFF);
+    uint16_t perMs = uint16_t(product / 3680u);
+    return perMs ? perMs : 1;
+}
+
+void messageBox(const char* const* lines, uint16_t count, uint16_t width) {
+    screen::setAttr(0x07);
+    screen::clearScreen();
+    screen::openWindow(2, uint16_t(count + 2), 0, width, 0x101, 0x0F, 1);
+    screen::setAttr(0x0F);
+    for (uint16_t i = 0; i < count; ++i) {
+        screen::setPos(3, uint16_t(3 + i));
+        screen::writeString(lines[i]);
+    }
+    keyboard::standardBeep();
+    screen::setPos(0, screen::model.rows - 1);
+    screen::cursorToOutput();
+}
+
+void terminateProgram(uint8_t code) {
+    // A later start's memory scan must not take this image for a loaded copy.
+    pc::pokew(pc::codeSegment(), 0, 0);
+    dos::terminate(code);
+}
+
+extern "C" void lv_main() {
+    resetEngineState();
+    uint16_t psp = pc::pspSegment();
+    uint16_t data = pc::dataSegment();
+    startup.psp = psp;
+
+    // The block reaches from the PSP to the end of a whole 64 KB data segment.
+    uint16_t before = uint16_t(data - psp);
+    uint16_t want = uint16_t(before + 0x1000);
+    uint16_t got = want, largest = 0;
+    if (!dos::resizeBlock(psp, want, &largest)) {
+        if (largest <= before || !dos::resizeBlock(psp, largest, nullptr)) terminateProgram(1);
+        got = largest;
+    }
+    uint32_t dataBytes = uint32_t(got - before) << 4;
+    if (dataBytes > 0x10000u) dataBytes = 0x10000u;
+    uint32_t top = dataBytes - 0x80;
+    if (top < uint32_t(pc::zeroedAreaEnd()) + 256u) terminateProgram(1);
+    startup.stackTop = uint16_t(top);
+    startup.envSegment = pc::peekw(psp, 0x2C);
+    pc::runOnStack(startup.stackTop, runStartup);
+}
+
+namespace {
+
+void runStartup() {
+    uint16_t psp = startup.psp;
+    copyCommandTail(psp);
+    pc::farWrite(psp, 0x102, residentSignature, 6);
+    pc::farWrite(psp, 0x5C, identificationText, 32);
+
+    probeMouse();
+    screen::detectDisplay();
+    repairKeyboardBuffer();
+    probeDos();
+    writeBreakStubs(psp);
+
+    keyboard::state.loopsPerMs = calibrateDelay();
+    findProgramDirectory(startup.envSegment, uint8_t(dos::version()), startup.programDir);
+
+    screen::refreshModel();
+    colorSetup();
+
+    parseCommandLine();
+    keyboard::state.mouseSensitivity = settings.mouseSensitivity;
+
+    colorSetup();
+    if (settings.residentMode) screen::setBlink(savedBlink ? 1 : 0);
+
+    if (startupFlags.optUsage) showUsageScreen();
+    if (startupFlags.optUnload && startupFlags.optNoScan) {
+        static const char* const text[] = {
+            "-U with -S not allowed. PopUp LV and use ALT U instead."};
+        messageBox(text, 1, 59);
+        terminateProgram(0);
+    }
+
+    // The viewer and the resident kernel join here; until then both runs end after
+    // the Sign-On Box.
+    screen::saveCursor();
+    screen::hideCursor();
+    if (!settings.residentMode) screen::saveScreen();
+    showSignOn();
+    if (!settings.residentMode) {
+        screen::setBlink(savedBlink ? 1 : 0);
+        screen::restoreScreen();
+    }
+    screen::restoreCursor();
+    terminateProgram(0);
+}
+
+}  // namespace
