@@ -191,7 +191,7 @@ void waitKeyOrButton() {
             keyboard::waitKey();
             return;
         }
-        if (keyboard::state.mouseStateSize) {
+        if (startup.mouseStateSize) {
             pc::Regs r = {};
             r.ax = 0x0003;
             mouse::call(r);
