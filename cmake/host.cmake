@@ -10,4 +10,5 @@ target_compile_definitions(lv_engine PUBLIC LV_HOST=1)
 target_compile_options(lv_engine PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 
 include(cmake/host_frontend.cmake OPTIONAL)
+include(cmake/host_tools.cmake OPTIONAL)
 include(cmake/host_tests.cmake OPTIONAL)
