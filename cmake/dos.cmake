@@ -1,0 +1,51 @@
+# Real-mode DOS build: LV.EXE, the DOS test programs and their DOSBox tests.
+enable_language(ASM)
+enable_testing()
+
+set(LV_DOS_DIR ${CMAKE_SOURCE_DIR}/src/pc/dos)
+set(LV_LINK_SCRIPT ${LV_DOS_DIR}/lv.ld)
+set(LV_DOS_PLATFORM ${LV_DOS_DIR}/crt0.S ${LV_DOS_DIR}/stubs.S
+    ${LV_DOS_DIR}/platform.cpp ${LV_DOS_DIR}/runtime.cpp)
+# gcc must not turn the runtime's own loops into calls of itself
+set_source_files_properties(${LV_DOS_DIR}/runtime.cpp PROPERTIES
+    COMPILE_OPTIONS -fno-tree-loop-distribute-patterns)
+
+set(CMAKE_CXX_LINK_EXECUTABLE
+    "${CMAKE_LINKER} -m elf_i386 -nostdlib --gc-sections -T ${LV_LINK_SCRIPT} <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
+
+# lv_dos_program(NAME sources...): NAME.elf linked by our script, NAME.EXE beside
+# it, segment sizes printed on every build.
+function(lv_dos_program name)
+    add_executable(${name}.elf ${ARGN} ${LV_DOS_PLATFORM})
+    target_include_directories(${name}.elf PRIVATE ${CMAKE_SOURCE_DIR}/src)
+    target_compile_definitions(${name}.elf PRIVATE LV_DOS=1)
+    target_compile_options(${name}.elf PRIVATE
+        $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-missing-field-initializers>)
+    set_target_properties(${name}.elf PROPERTIES LINK_DEPENDS ${LV_LINK_SCRIPT})
+    add_custom_command(TARGET ${name}.elf POST_BUILD
+        COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}.elf>
+                ${CMAKE_BINARY_DIR}/${name}.EXE
+        COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DELF=$<TARGET_FILE:${name}.elf>
+                -DNAME=${name}.EXE -P ${LV_DOS_DIR}/sizes.cmake
+        VERBATIM)
+endfunction()
+
+# Until the start-up provides the program entry, LV.EXE is a placeholder of the
+# platform layer alone (LV_DOS_PLACEHOLDER forces it while the engine is
+# incomplete).
+set(_lv_has_main FALSE)
+foreach(src ${ENGINE_SOURCES})
+    file(STRINGS ${src} _hits REGEX "lv_main[ \t]*\\(")
+    if(_hits)
+        set(_lv_has_main TRUE)
+    endif()
+endforeach()
+option(LV_DOS_PLACEHOLDER "LV.EXE from the placeholder entry only" OFF)
+if(_lv_has_main AND NOT LV_DOS_PLACEHOLDER)
+    lv_dos_program(LV ${ENGINE_SOURCES} ${PC_COMMON_SOURCES})
+else()
+    lv_dos_program(LV ${CMAKE_SOURCE_DIR}/tests/dos/lvstub.cpp
+        ${CMAKE_SOURCE_DIR}/src/pc/services.cpp)
+endif()
+
+include(${CMAKE_SOURCE_DIR}/tests/dos/dos_tests.cmake OPTIONAL)

@@ -1,0 +1,73 @@
+// Program entry of the real-mode build and the few routines that must own the
+// stack.  DOS enters with CS = PSP + 10h (the code image starts at PSP:0100h) and
+// ES = DS = PSP.  gcc's 16-bit code needs DS = SS = ES, DF = 0 and a zero upper
+// half of ESP; the data segment sits right after the code paragraphs.
+        .code16
+
+        .section .lvheader, "ax"
+        .globl  lv_residentHeader
+lv_residentHeader:
+        .word   0x5452                  // marker "RT"
+        .ascii  "LVRS"
+        .word   109                     // version
+        .word   0                       // not used
+        .globl  lv_headerDataSeg
+lv_headerDataSeg:
+        .word   0                       // 0Ah: data segment, set at entry
+        .word   0                       // 0Ch: PSP + 8 (start-up writes it)
+        .word   0                       // 0Eh: Hook List head
+        .word   0                       // 10h: Timer Schedule countdown
+        .byte   0                       // 12h: Kernel State
+        .byte   0                       // 13h: Kernel Requests
+        .word   0                       // 14h: always 0
+
+        .text
+        .globl  _start
+_start:
+        cli
+        mov     %cs, %ax
+        add     $__code_paras, %ax
+        mov     %ax, %ss
+        mov     $__stack_top, %esp      // also clears the upper half
+        mov     %ax, %cs:lv_headerDataSeg
+        mov     %es, %bx                // PSP
+        mov     %ax, %ds
+        mov     %ax, %es
+        cld
+        sti
+        // zero the zeroed area
+        mov     $__bss_start, %di
+        mov     $__bss_end, %cx
+        sub     %di, %cx
+        xor     %al, %al
+        rep stosb
+        mov     %bx, lv_pspSeg
+        mov     %cs, lv_codeSeg
+        mov     %ds, lv_dataSeg
+        xor     %eax, %eax
+        xor     %edx, %edx
+        xor     %ecx, %ecx
+        calll   lv_main
+        // lv_main is not meant to return; end the process if it does
+        mov     $0x4C01, %ax
+        int     $0x21
+1:      hlt
+        jmp     1b
+
+// pc::runOnStack(uint16_t top, void (*fn)()): EAX = top, EDX = fn
+        .globl  _ZN2pc10runOnStackEtPFvvE
+_ZN2pc10runOnStackEtPFvvE:
+        cli
+        movzwl  %ax, %esp
+        sti
+        calll   *%edx
+1:      hlt
+        jmp     1b
+
+        .data
+        .globl  lv_pspSeg, lv_codeSeg, lv_dataSeg
+lv_pspSeg:      .word 0
+lv_codeSeg:     .word 0
+lv_dataSeg:     .word 0
+
+        .section .note.GNU-stack, "", @progbits

@@ -1,0 +1,77 @@
+/* Real-mode MZ image: a 32-byte MZ header, the code segment (Resident Header at
+   offset 0 = PSP:0100h), then the data segment on the next paragraph.  Both
+   segments start at address 0; the file order comes from the load addresses.
+   DS = SS = CS + code paragraphs, computed by crt0, so no relocations. */
+OUTPUT_FORMAT("elf32-i386")
+OUTPUT_ARCH(i386)
+ENTRY(_start)
+
+/* The start-up stack that crt0 sets above the zeroed area. */
+__startup_stack = 1024;
+
+SECTIONS
+{
+    .mzheader 0 : AT(0)
+    {
+        SHORT(0x5A4D)                               /* "MZ" */
+        SHORT(__file_size % 512)                    /* bytes in the last page */
+        SHORT((__file_size + 511) / 512)            /* pages */
+        SHORT(0)                                    /* relocations */
+        SHORT(2)                                    /* header paragraphs */
+        SHORT(__min_alloc)                          /* paragraphs beyond the image */
+        SHORT(0xFFFF)                               /* max alloc */
+        SHORT(__code_paras)                         /* SS, relative */
+        SHORT(__stack_top)                          /* SP */
+        SHORT(0)                                    /* checksum */
+        SHORT(_start)                               /* IP */
+        SHORT(0)                                    /* CS, relative */
+        SHORT(0x1C)                                 /* relocation table */
+        SHORT(0)                                    /* overlay */
+        LONG(0)
+    }
+
+    .text 0 : AT(32)
+    {
+        KEEP(*(.lvheader))
+        KEEP(*(.lvstubs))
+        *(.text.unlikely .text.unlikely.*)
+        *(.text .text.*)
+        . = ALIGN(16);
+    }
+    __code_end = .;
+    __code_paras = __code_end / 16;
+
+    .data 0 : AT(32 + __code_end)
+    {
+        *(.rodata .rodata.*)
+        *(.data .data.*)
+    }
+    __data_end = .;
+
+    .bss __data_end (NOLOAD) :
+    {
+        *(.bss .bss.*)
+        *(COMMON)
+        . = ALIGN(16);
+    }
+    __bss_start = ADDR(.bss);
+    __bss_end = .;
+    __stack_top = __bss_end + __startup_stack;
+
+    __file_size = 32 + __code_end + __data_end;
+    /* memory beyond the file's image: the zeroed area and the start-up stack */
+    __min_alloc = (__stack_top - __data_end + 15) / 16;
+
+    /* Static constructors would never run: there must be none. */
+    .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
+    ASSERT(SIZEOF(.init_array) == 0, "static objects with run-time constructors")
+
+    ASSERT(__code_end <= 0x10000, "code segment exceeds 64 KB")
+    ASSERT(__stack_top <= 0xFF80, "data segment exceeds 64 KB")
+
+    /DISCARD/ :
+    {
+        *(.comment) *(.note*) *(.eh_frame*) *(.gnu*) *(.debug*)
+        *(.fini_array*) *(.dtors*)
+    }
+}

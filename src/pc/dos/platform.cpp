@@ -1,0 +1,204 @@
+// The platform layer on a real PC in real mode.  Far memory goes through FS
+// (gcc's code never uses it) or ES for string moves; ES is put back at once,
+// because gcc's inline string operations rely on ES = DS.
+#include "pc/pc.h"
+
+extern "C" {
+// crt0
+extern uint16_t lv_pspSeg, lv_codeSeg, lv_dataSeg;
+extern char __bss_end[];
+// stubs.S
+extern char lv_stubEntries[];
+void lv_callFar(pc::Regs* r, uint32_t target);
+// read by the stubs
+pc::Handler lv_slotHandler[pc::HANDLER_SLOTS];
+pc::FarPtr lv_slotChain[pc::HANDLER_SLOTS];
+uint16_t lv_outMark;
+}
+
+namespace pc {
+
+static_assert(sizeof(Regs) == 24, "stubs.S copies the register block by offset");
+static_assert(__builtin_offsetof(Regs, flags) == 18, "stubs.S layout");
+
+namespace {
+
+// Moves a far address so that its offset is below 16: string moves use 32-bit
+// offsets, and an offset past FFFFh faults in real mode.
+inline void normalise(uint16_t& seg, uint16_t& off) {
+    seg = uint16_t(seg + (off >> 4));
+    off &= 15;
+}
+
+inline uint32_t linear(uint16_t seg, uint16_t off) {
+    return (uint32_t(seg) << 4) + off;
+}
+
+}  // namespace
+
+uint8_t peekb(uint16_t seg, uint16_t off) {
+    uint8_t v;
+    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"
+                 : "=q"(v)
+                 : "r"(seg), "r"(uint32_t(off))
+                 : "memory");
+    return v;
+}
+
+uint16_t peekw(uint16_t seg, uint16_t off) {
+    uint16_t v;
+    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %0"
+                 : "=r"(v)
+                 : "r"(seg), "r"(uint32_t(off))
+                 : "memory");
+    return v;
+}
+
+void pokeb(uint16_t seg, uint16_t off, uint8_t v) {
+    asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%1)"
+                 :
+                 : "r"(seg), "r"(uint32_t(off)), "q"(v)
+                 : "memory");
+}
+
+void pokew(uint16_t seg, uint16_t off, uint16_t v) {
+    asm volatile("movw %w0, %%fs\n\tmovw %2, %%fs:(%1)"
+                 :
+                 : "r"(seg), "r"(uint32_t(off)), "r"(v)
+                 : "memory");
+}
+
+void farRead(void* dst, uint16_t seg, uint16_t off, uint16_t n) {
+    normalise(seg, off);
+    uint32_t d = uint32_t(reinterpret_cast<uintptr_t>(dst)), s = off, c = n;
+    asm volatile("pushw %%ds\n\tmovw %w3, %%ds\n\trep movsb\n\tpopw %%ds"
+                 : "+D"(d), "+S"(s), "+c"(c)
+                 : "r"(seg)
+                 : "memory");
+}
+
+void farWrite(uint16_t seg, uint16_t off, const void* src, uint16_t n) {
+    normalise(seg, off);
+    uint32_t d = off, s = uint32_t(reinterpret_cast<uintptr_t>(src)), c = n;
+    asm volatile("pushw %%es\n\tmovw %w3, %%es\n\trep movsb\n\tpopw %%es"
+                 : "+D"(d), "+S"(s), "+c"(c)
+                 : "r"(seg)
+                 : "memory");
+}
+
+void farFill(uint16_t seg, uint16_t off, uint8_t value, uint16_t n) {
+    normalise(seg, off);
+    uint32_t d = off, c = n;
+    asm volatile("pushw %%es\n\tmovw %w3, %%es\n\trep stosb\n\tpopw %%es"
+                 : "+D"(d), "+c"(c)
+                 : "a"(value), "r"(seg)
+                 : "memory");
+}
+
+void farFillWords(uint16_t seg, uint16_t off, uint16_t value, uint16_t count) {
+    normalise(seg, off);
+    uint32_t d = off, c = count;
+    asm volatile("pushw %%es\n\tmovw %w3, %%es\n\trep stosw\n\tpopw %%es"
+                 : "+D"(d), "+c"(c)
+                 : "a"(value), "r"(seg)
+                 : "memory");
+}
+
+void farMove(uint16_t dseg, uint16_t doff, uint16_t sseg, uint16_t soff, uint16_t n) {
+    if (n == 0) return;
+    normalise(dseg, doff);
+    normalise(sseg, soff);
+    uint32_t d = doff, s = soff, c = n;
+    // a destination above an overlapping source is copied from the end down
+    bool down = linear(dseg, doff) > linear(sseg, soff) &&
+                linear(dseg, doff) < linear(sseg, soff) + n;
+    if (down) {
+        d += n - 1;
+        s += n - 1;
+        asm volatile(
+            "pushw %%ds\n\tpushw %%es\n\tmovw %w3, %%es\n\tmovw %w4, %%ds\n\t"
+            "std\n\trep movsb\n\tcld\n\tpopw %%es\n\tpopw %%ds"
+            : "+D"(d), "+S"(s), "+c"(c)
+            : "r"(dseg), "r"(sseg)
+            : "memory");
+    } else {
+        asm volatile(
+            "pushw %%ds\n\tpushw %%es\n\tmovw %w3, %%es\n\tmovw %w4, %%ds\n\t"
+            "rep movsb\n\tpopw %%es\n\tpopw %%ds"
+            : "+D"(d), "+S"(s), "+c"(c)
+            : "r"(dseg), "r"(sseg)
+            : "memory");
+    }
+}
+
+uint8_t inb(uint16_t port) {
+    uint8_t v;
+    asm volatile("inb %w1, %0" : "=a"(v) : "Nd"(port));
+    return v;
+}
+
+void outb(uint16_t port, uint8_t v) {
+    asm volatile("outb %0, %w1" : : "a"(v), "Nd"(port));
+}
+
+void cli() { asm volatile("cli" ::: "memory"); }
+void sti() { asm volatile("sti" ::: "memory"); }
+
+uint16_t irqSave() {
+    uint32_t f;
+    asm volatile("pushfl\n\tpopl %0\n\tcli" : "=r"(f) : : "memory");
+    return uint16_t(f);
+}
+
+void irqRestore(uint16_t flags) {
+    if (flags & FLAG_IF) sti();
+}
+
+FarPtr getVector(uint8_t n) {
+    uint16_t f = irqSave();
+    FarPtr v{peekw(0, uint16_t(n * 4)), peekw(0, uint16_t(n * 4 + 2))};
+    irqRestore(f);
+    return v;
+}
+
+void setVector(uint8_t n, FarPtr v) {
+    uint16_t f = irqSave();
+    pokew(0, uint16_t(n * 4), v.off);
+    pokew(0, uint16_t(n * 4 + 2), v.seg);
+    irqRestore(f);
+}
+
+void callHandler(FarPtr h, Regs& r) {
+    lv_callFar(&r, (uint32_t(h.seg) << 16) | h.off);
+}
+
+void intr(uint8_t n, Regs& r) {
+    callHandler(getVector(n), r);
+}
+
+uint16_t pspSegment() { return lv_pspSeg; }
+uint16_t codeSegment() { return lv_codeSeg; }
+uint16_t dataSegment() { return lv_dataSeg; }
+
+void pointTo(Regs& r, uint16_t& seg, uint16_t& off, void* p) {
+    seg = lv_dataSeg;
+    off = uint16_t(reinterpret_cast<uintptr_t>(p));
+    r.buf = p;
+}
+
+FarPtr handlerEntry(int slot) {
+    return FarPtr{uint16_t(reinterpret_cast<uintptr_t>(lv_stubEntries) + slot * 8), lv_codeSeg};
+}
+
+void setHandler(int slot, Handler fn, FarPtr chainTo) {
+    uint16_t f = irqSave();
+    lv_slotHandler[slot] = fn;
+    lv_slotChain[slot] = chainTo;
+    irqRestore(f);
+}
+
+uint16_t zeroedAreaEnd() {
+    return uint16_t(reinterpret_cast<uintptr_t>(__bss_end));
+}
+
+}  // namespace pc

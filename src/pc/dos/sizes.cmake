@@ -1,0 +1,9 @@
+# Prints the segment sizes of a DOS program from its ELF symbols.
+execute_process(COMMAND ${NM} ${ELF} OUTPUT_VARIABLE syms)
+foreach(s __code_end __data_end __bss_start __bss_end __stack_top)
+    string(REGEX MATCH "([0-9a-fA-F]+) [A-Za-z] ${s}\n" m "${syms}")
+    math(EXPR ${s} "0x${CMAKE_MATCH_1}")
+endforeach()
+math(EXPR zeroed "${__bss_end} - ${__bss_start}")
+message("${NAME}: code ${__code_end} bytes, initialised data ${__data_end} bytes, "
+        "zeroed data ${zeroed} bytes (start-up stack top ${__stack_top})")

@@ -1,0 +1,222 @@
+// Interrupt entry stubs and the far call that every software interrupt goes
+// through.  A stub saves all 32-bit and segment registers on the interrupted
+// stack, loads the engine's DS, and calls the slot's C++ handler on an engine
+// stack: the current one when SS already is the engine's (nested interrupts),
+// else below the mark of an outgoing call, else the top of the stub stack.
+        .code16
+
+REGS_SIZE = 24                          // sizeof(pc::Regs)
+FLAGS_STATUS = 0x08D5
+
+// Interrupted-stack frame, from the lowest address up.
+F_GS = 0
+F_FS = 2
+F_ES = 4
+F_DS = 6
+F_EDI = 8
+F_ESI = 12
+F_EBP = 16
+F_ESP = 20
+F_EBX = 24
+F_EDX = 28
+F_ECX = 32
+F_EAX = 36
+F_LIVEFLAGS = 40                        // the flags at entry (IF off)
+F_SLOT = 42                             // slot, then the chain offset
+F_SPARE = 44                            // the chain segment
+F_IRETFLAGS = 50
+
+        .section .lvstubs, "ax"
+        .balign 8
+        .globl  lv_stubEntries
+lv_stubEntries:
+        .irp    k, 0, 1, 2, 3, 4, 5, 6, 7
+        .balign 8
+        pushw   $0
+        pushw   $\k
+        jmp     lv_stubCommon
+        .endr
+
+lv_stubCommon:
+        pushf
+        pushal
+        push    %ds
+        push    %es
+        push    %fs
+        push    %gs
+        cld
+        mov     %cs:lv_headerDataSeg, %ax
+        mov     %ax, %ds
+        mov     %ss, %dx
+        mov     %sp, %si
+        cmp     %ax, %dx
+        je      1f
+        mov     lv_outMark, %cx
+        test    %cx, %cx
+        jnz     2f
+        mov     $lv_stubStackTop, %cx
+2:      mov     %ax, %ss
+        movzwl  %cx, %esp
+        jmp     3f
+1:      movzwl  %sp, %esp
+3:      mov     %ax, %es
+        mov     %dx, %fs
+        push    %dx
+        push    %si
+        sub     $REGS_SIZE, %sp
+        mov     %sp, %di
+        mov     %fs:F_EAX(%si), %ax
+        mov     %ax, 0(%di)
+        mov     %fs:F_EBX(%si), %ax
+        mov     %ax, 2(%di)
+        mov     %fs:F_ECX(%si), %ax
+        mov     %ax, 4(%di)
+        mov     %fs:F_EDX(%si), %ax
+        mov     %ax, 6(%di)
+        mov     %fs:F_ESI(%si), %ax
+        mov     %ax, 8(%di)
+        mov     %fs:F_EDI(%si), %ax
+        mov     %ax, 10(%di)
+        mov     %fs:F_EBP(%si), %ax
+        mov     %ax, 12(%di)
+        mov     %fs:F_DS(%si), %ax
+        mov     %ax, 14(%di)
+        mov     %fs:F_ES(%si), %ax
+        mov     %ax, 16(%di)
+        mov     %fs:F_IRETFLAGS(%si), %ax
+        mov     %ax, 18(%di)
+        movl    $0, 20(%di)
+        mov     %fs:F_SLOT(%si), %bx
+        shl     $2, %bx
+        movzwl  %sp, %eax
+        calll   *lv_slotHandler(%bx)
+        // back from C++: EBX (slot * 4) survived, SP points at the Regs again
+        mov     %al, %cl
+        mov     %sp, %di
+        mov     REGS_SIZE(%di), %si
+        mov     REGS_SIZE+2(%di), %fs
+        mov     0(%di), %ax
+        mov     %ax, %fs:F_EAX(%si)
+        mov     2(%di), %ax
+        mov     %ax, %fs:F_EBX(%si)
+        mov     4(%di), %ax
+        mov     %ax, %fs:F_ECX(%si)
+        mov     6(%di), %ax
+        mov     %ax, %fs:F_EDX(%si)
+        mov     8(%di), %ax
+        mov     %ax, %fs:F_ESI(%si)
+        mov     10(%di), %ax
+        mov     %ax, %fs:F_EDI(%si)
+        mov     12(%di), %ax
+        mov     %ax, %fs:F_EBP(%si)
+        mov     14(%di), %ax
+        mov     %ax, %fs:F_DS(%si)
+        mov     16(%di), %ax
+        mov     %ax, %fs:F_ES(%si)
+        mov     18(%di), %ax
+        and     $FLAGS_STATUS, %ax
+        mov     %fs:F_IRETFLAGS(%si), %dx
+        and     $~FLAGS_STATUS, %dx
+        or      %ax, %dx
+        mov     %dx, %fs:F_IRETFLAGS(%si)
+        // the interrupted ESP, upper half included
+        mov     %fs:F_ESP+2(%si), %ax
+        shl     $16, %eax
+        mov     %si, %ax
+        mov     %fs, %dx
+        test    %cl, %cl
+        jnz     5f
+        cli
+        mov     %dx, %ss
+        mov     %eax, %esp
+        pop     %gs
+        pop     %fs
+        pop     %es
+        pop     %ds
+        popal
+        add     $6, %sp
+        iret
+5:      mov     lv_slotChain(%bx), %cx
+        mov     %cx, %fs:F_SLOT(%si)
+        mov     lv_slotChain+2(%bx), %cx
+        mov     %cx, %fs:F_SPARE(%si)
+        cli
+        mov     %dx, %ss
+        mov     %eax, %esp
+        pop     %gs
+        pop     %fs
+        pop     %es
+        pop     %ds
+        popal
+        popf
+        lret
+
+// void lv_callFar(pc::Regs* r, uint32_t target): EAX = r, EDX = segment:offset.
+// Loads AX..DI, DS, ES from the block, pushes the flags, disables interrupts and
+// calls far, as INT does; stores the registers and the flags back.
+        .text
+        .globl  lv_callFar
+lv_callFar:
+        pushl   %ebp
+        pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        push    %ds
+        push    %es
+        pushw   lv_outMark
+        pushl   %eax
+        pushl   %edx
+        // an interrupt arriving on a foreign stack during the call builds its
+        // frame well below ours
+        mov     %sp, %cx
+        sub     $256, %cx
+        mov     %cx, lv_outMark
+        mov     %ax, %si
+        mov     16(%si), %es
+        mov     0(%si), %ax
+        mov     2(%si), %bx
+        mov     4(%si), %cx
+        mov     6(%si), %dx
+        mov     10(%si), %di
+        mov     12(%si), %bp
+        pushw   14(%si)
+        mov     8(%si), %si
+        pop     %ds
+        pushf
+        cli
+        lcallw  *%ss:2(%esp)
+        cld
+        pushf
+        push    %ds
+        push    %si
+        push    %ss
+        pop     %ds
+        mov     10(%esp), %si
+        mov     %ax, 0(%si)
+        mov     %bx, 2(%si)
+        mov     %cx, 4(%si)
+        mov     %dx, 6(%si)
+        mov     %di, 10(%si)
+        mov     %bp, 12(%si)
+        mov     %es, 16(%si)
+        popw    8(%si)
+        popw    14(%si)
+        popw    18(%si)
+        add     $8, %sp
+        popw    lv_outMark
+        pop     %es
+        pop     %ds
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        popl    %ebp
+        retl
+
+        .bss
+        .balign 16
+lv_stubStack:
+        .skip   2048
+        .globl  lv_stubStackTop
+lv_stubStackTop:
+
+        .section .note.GNU-stack, "", @progbits
