@@ -5,6 +5,7 @@
 #include "console/screen.h"
 #include "pc/services.h"
 #include "startup/cmdline.h"
+#include "startup/options.h"
 #include "startup/settings.h"
 #include "startup/signon.h"
 #include "viewer/colorsetup.h"
@@ -187,6 +188,7 @@ void runStartup() {
     screen::refreshModel();
     colorSetup();
 
+    readOptionsFile();
     parseCommandLine();
     keyboard::state.mouseSensitivity = settings.mouseSensitivity;
 
