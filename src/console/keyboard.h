@@ -22,8 +22,11 @@ struct State {
     uint8_t mouseInUse;
     int16_t accX, accY;
     uint16_t prevButtons;
-    uint8_t mouseSensitivity; // S, 1..99
-    uint16_t loopsPerMs;
+    uint8_t mouseSensitivity; // S, 1..99 (copied from the Settings by the start-up)
+    uint16_t loopsPerMs;      // Delay Loop passes per millisecond (start-up calibrates)
+    // The field Edit Field is working on, for the First-Key Filter.
+    char* fieldText;
+    int16_t fieldLength;
 };
 extern State state;
 

@@ -52,6 +52,7 @@ inline void setPos(uint16_t col, uint16_t row) { model.outCol = col; model.outRo
 inline void setAttr(uint8_t a) { model.attr = a; }
 
 void writeString(const char* s);
+void writeText(const char* s, uint16_t n);   // n characters, zero bytes included
 void writeChar(uint8_t ch);
 void horizontalRun(uint8_t ch, uint16_t count);
 void verticalRun(uint8_t ch, uint16_t count);
