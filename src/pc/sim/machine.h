@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,15 @@ struct Config {
     // Reads of the tick count (0040:006C) that make one timer tick pass, so that
     // busy-waiting code advances time deterministically. 0: only tick() does.
     uint32_t readsPerTick = 3680;
+    // ROM bytes at F000:FFEA read "CO" (a BIOS that marks a monochrome display).
+    bool romCO = false;
+    // Machine model byte at F000:FFFE; 0 picks the usual one for the display
+    // (FCh AT, FAh PS/2 model 30 for MCGA, FEh XT for the snow CGA).
+    uint8_t modelByte = 0;
+    // Without a mouse driver: vector 33h points at an IRET (true) or is 0000:0000.
+    bool mouseVectorIret = false;
+    // INT 17h status of LPT1 (90h: selected, not busy).
+    uint8_t printerStatus = 0x90;
 };
 
 struct Tone {
@@ -112,9 +122,42 @@ public:
     // Install a native handler at a ROM address and return that address, so a test
     // can put "another program's" hook into the vector table.
     pc::FarPtr addNativeHandler(std::function<void(pc::Regs&)> fn);
+    // The value pc::zeroedAreaEnd() reports (0x9000 after reset).
+    void setZeroedAreaEnd(uint16_t end);
+    // The stack top the engine last passed to pc::runOnStack (0 before).
+    uint16_t stackTop() const;
+    // DOS's InDOS flag (byte) and the critical-error flag beside it.
+    pc::FarPtr indosAddress() const;
+    void setInDos(uint8_t count);
+    bool interruptsEnabled() const;     // the simulated IF
+    // Hardware cursor position registers as programmed (CRTC 0Eh/0Fh).
+    uint8_t crtcRegister(uint8_t index) const;
+
+    // Mouse driver: every handler set with functions 0Ch and 18h, in order; the
+    // driver's "application settings" (what functions 16h/17h save and restore,
+    // mouseStateSize bytes, zeroed by a driver reset). A test fills it with a
+    // pattern and checks that the pattern is back after the engine gave the mouse
+    // back.
+    struct MouseHandlerSet {
+        uint16_t function, mask;
+        pc::FarPtr handler;
+    };
+    std::vector<MouseHandlerSet> mouseHandlers;
+    std::vector<uint8_t> mouseState;
+    uint16_t mouseResets = 0;           // functions 00h and 21h
+
+    // Bytes printed on LPT1 through INT 17h, and written by DOS to handles 1 and 2.
+    std::vector<uint8_t> printed;
+    std::string consoleOutput;
 
 private:
     Machine() = default;
+};
+
+// Raised when the engine waits for a key (INT 16h 00h/10h, DOS console input)
+// and the idle hook is missing or brings no new input.
+struct NoInputLeft : std::runtime_error {
+    NoInputLeft() : std::runtime_error("engine waits for a key and no input is left") {}
 };
 
 // Raised by INT 21h AH=4Ch / 31h inside runProgram to unwind the engine.

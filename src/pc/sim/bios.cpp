@@ -1,0 +1,527 @@
+// The simulated BIOS: data area and ROM bytes after POST, INT 08h, 09h, 10h, 11h,
+// 12h, 16h, 17h and 1Ah, and the INT 33h mouse driver.
+#include <algorithm>
+#include <cstring>
+
+#include "pc/keymap.h"
+#include "pc/sim/internal.h"
+
+namespace pc::sim {
+
+namespace {
+
+// ---- BIOS data area offsets (segment 0040h) ----
+enum : uint16_t {
+    EQUIPMENT = 0x10, MEMORY_KB = 0x13, KB_FLAGS = 0x17, KB_FLAGS2 = 0x18, ALT_KEYPAD = 0x19,
+    KB_HEAD = 0x1A, KB_TAIL = 0x1C, KB_BUFFER = 0x1E, VIDEO_MODE = 0x49, COLUMNS = 0x4A,
+    PAGE_SIZE = 0x4C, PAGE_START = 0x4E, CURSOR_POS = 0x50, CURSOR_SHAPE = 0x60,
+    ACTIVE_PAGE = 0x62, CRTC_BASE = 0x63, MODE_CONTROL = 0x65, PALETTE = 0x66, TICKS = 0x6C,
+    MIDNIGHT = 0x70, BREAK_FLAG = 0x71, KB_START = 0x80, KB_END = 0x82, ROWS_M1 = 0x84,
+    CHAR_HEIGHT = 0x85, EGA_MISC = 0x87, EGA_SWITCHES = 0x88, VGA_FLAGS = 0x89, KB_FLAGS3 = 0x96,
+    KB_LEDS = 0x97,
+};
+
+constexpr uint16_t BEEP_DIVISOR = 0x0533;
+
+Sim& s() { return sim(); }
+
+// ---- keyboard buffer ----
+bool kbEmpty() { return rw(BDA, KB_HEAD) == rw(BDA, KB_TAIL); }
+uint16_t kbPeek() { return rw(BDA, rw(BDA, KB_HEAD)); }
+uint16_t kbPop() {
+    uint16_t head = rw(BDA, KB_HEAD);
+    uint16_t w = rw(BDA, head);
+    head = uint16_t(head + 2);
+    if (head >= rw(BDA, KB_END)) head = rw(BDA, KB_START);
+    ww(BDA, KB_HEAD, head);
+    return w;
+}
+bool kbPush(uint16_t w) {
+    uint16_t tail = rw(BDA, KB_TAIL);
+    uint16_t next = uint16_t(tail + 2);
+    if (next >= rw(BDA, KB_END)) next = rw(BDA, KB_START);
+    if (next == rw(BDA, KB_HEAD)) return false;
+    ww(BDA, tail, w);
+    ww(BDA, KB_TAIL, next);
+    s().progress++;
+    return true;
+}
+
+void eoi() { portOut(0x20, 0x20); }
+
+// ---- INT 08h: timer tick ----
+void int08(pc::Regs&) {
+    uint32_t t = rw(BDA, TICKS) | (uint32_t(rw(BDA, TICKS + 2)) << 16);
+    if (++t >= 0x1800B0) {
+        t = 0;
+        wb(BDA, MIDNIGHT, 1);
+    }
+    ww(BDA, TICKS, uint16_t(t));
+    ww(BDA, TICKS + 2, uint16_t(t >> 16));
+    pc::Regs r = {};
+    dispatch(pc::FarPtr{rw(0, 0x1C * 4), rw(0, 0x1C * 4 + 2)}, r);
+    eoi();
+}
+
+// ---- INT 09h: keyboard ----
+// A lock key toggles its state on the make code, once per press.
+void lockKey(bool make, uint8_t& f1, uint8_t& f2, uint8_t state, uint8_t held) {
+    if (!make) {
+        f2 &= uint8_t(~held);
+    } else if (!(f2 & held)) {
+        f1 ^= state;
+        f2 |= held;
+    }
+}
+
+int keypadDigit(uint8_t sc) {
+    static const int8_t d[13] = {7, 8, 9, -1, 4, 5, 6, -1, 1, 2, 3, 0, -1};
+    return (sc >= 0x47 && sc <= 0x53) ? d[sc - 0x47] : -1;
+}
+
+void storeKey(uint16_t w) {
+    if (!kbPush(w)) recordTone(BEEP_DIVISOR, 1);  // buffer full
+}
+
+void int09(pc::Regs&) {
+    uint8_t b = portIn(0x60);
+    uint8_t f1 = rb(BDA, KB_FLAGS), f2 = rb(BDA, KB_FLAGS2), f3 = rb(BDA, KB_FLAGS3);
+    bool e0 = f3 & 0x02;
+    if (b == 0xFA || b == 0xFE || b == 0xFF || b == 0x00) {
+        // acknowledge, resend, overrun: not keys
+    } else if (b == 0xE0) {
+        f3 |= 0x02;
+    } else if (b == 0xE1) {
+        f3 |= 0x01;
+    } else if (f3 & 0x01) {
+        // the rest of the Pause sequence
+        if ((b & 0x7F) == 0x45) f3 &= uint8_t(~0x01);
+    } else {
+        bool make = !(b & 0x80);
+        uint8_t sc = b & 0x7F;
+        switch (sc) {
+        case 0x2A:
+            if (!e0) f1 = make ? (f1 | 0x02) : (f1 & ~0x02);  // E0 2A: a fake shift
+            break;
+        case 0x36:
+            if (!e0) f1 = make ? (f1 | 0x01) : (f1 & ~0x01);
+            break;
+        case 0x1D:
+            if (e0) f3 = make ? (f3 | 0x04) : (f3 & ~0x04);
+            else f2 = make ? (f2 | 0x01) : (f2 & ~0x01);
+            f1 = ((f3 & 0x04) || (f2 & 0x01)) ? (f1 | 0x04) : (f1 & ~0x04);
+            break;
+        case 0x38:
+            if (e0) f3 = make ? (f3 | 0x08) : (f3 & ~0x08);
+            else f2 = make ? (f2 | 0x02) : (f2 & ~0x02);
+            if ((f3 & 0x08) || (f2 & 0x02)) {
+                f1 |= 0x08;
+            } else {
+                f1 &= uint8_t(~0x08);
+                // Alt released: the code typed on the keypad, if any
+                uint8_t code = rb(BDA, ALT_KEYPAD);
+                wb(BDA, ALT_KEYPAD, 0);
+                if (code) storeKey(code);
+            }
+            break;
+        case 0x3A: lockKey(make, f1, f2, 0x40, 0x40); break;
+        case 0x45: lockKey(make, f1, f2, 0x20, 0x20); break;
+        case 0x46:
+            if (make && (e0 || (f1 & 0x04))) {
+                // Ctrl-Break
+                ww(BDA, KB_HEAD, rw(BDA, KB_START));
+                ww(BDA, KB_TAIL, rw(BDA, KB_START));
+                kbPush(0x0000);
+                wb(BDA, BREAK_FLAG, 0x80);
+                pc::Regs r = {};
+                dispatch(pc::FarPtr{rw(0, 0x1B * 4), rw(0, 0x1B * 4 + 2)}, r);
+            } else if (!e0) {
+                lockKey(make, f1, f2, 0x10, 0x10);
+            }
+            break;
+        default: {
+            if (!make) {
+                if (sc == 0x52) f2 &= uint8_t(~0x80);
+                break;
+            }
+            uint16_t flags = uint16_t(f1 | (f2 << 8));
+            int digit = keypadDigit(sc);
+            if (!e0 && digit >= 0 && (f1 & 0x08) && !(f1 & 0x04)) {
+                wb(BDA, ALT_KEYPAD, uint8_t(rb(BDA, ALT_KEYPAD) * 10 + digit));
+                break;
+            }
+            uint16_t w = keymap::keyWord(sc, e0, flags);
+            if (sc == 0x52 && (w >> 8) == 0x52 && uint8_t(w) != '0') {
+                // the Ins key (not the keypad digit) toggles insert mode once per press
+                if (f2 & 0x80) break;  // typematic repeat of a held Ins
+                f1 ^= 0x80;
+                f2 |= 0x80;
+            }
+            if (w) storeKey(w);
+        }
+        }
+    }
+    if (b != 0xE0) f3 &= uint8_t(~0x02);
+    wb(BDA, KB_FLAGS, f1);
+    wb(BDA, KB_FLAGS2, f2);
+    wb(BDA, KB_FLAGS3, f3);
+    eoi();
+}
+
+// ---- INT 16h: keyboard service ----
+void int16(pc::Regs& r) {
+    switch (r.ah) {
+    case 0x00:
+    case 0x10:
+        for (;;) {
+            while (kbEmpty()) waitForInput(true);
+            uint16_t w = kbPop();
+            if (r.ah == 0x10) {
+                if (uint8_t(w) == 0xF0 && (w >> 8)) w &= 0xFF00;
+            } else if (w != 0) {
+                w = keymap::toStandard(w);
+                if (w == 0) continue;  // a key only the enhanced functions report
+            }
+            r.ax = w;
+            return;
+        }
+    case 0x01:
+    case 0x11: {
+        bool waited = false;
+        for (;;) {
+            if (kbEmpty()) {
+                if (waited) {
+                    r.flags |= pc::FLAG_ZF;
+                    return;
+                }
+                waitForInput(false);
+                waited = true;
+                continue;
+            }
+            uint16_t w = kbPeek();
+            if (r.ah == 0x11) {
+                if (uint8_t(w) == 0xF0 && (w >> 8)) w &= 0xFF00;
+            } else if (w != 0) {
+                w = keymap::toStandard(w);
+                if (w == 0) {
+                    kbPop();  // the standard BIOS drops such keys here
+                    continue;
+                }
+            }
+            r.ax = w;
+            r.flags &= uint16_t(~pc::FLAG_ZF);
+            return;
+        }
+    }
+    case 0x02: r.al = rb(BDA, KB_FLAGS); return;
+    case 0x05: r.al = kbPush(r.cx) ? 0 : 1; return;
+    case 0x12: {
+        uint8_t f2 = rb(BDA, KB_FLAGS2), f3 = rb(BDA, KB_FLAGS3);
+        r.al = rb(BDA, KB_FLAGS);
+        r.ah = uint8_t((f2 & 0x73) | ((f2 & 0x04) << 5) | (f3 & 0x0C));
+        return;
+    }
+    default: return;
+    }
+}
+
+// ---- INT 10h: video ----
+uint16_t rows() { return uint16_t(s().cfg.rows); }
+uint16_t cols() { return rb(BDA, COLUMNS); }
+uint32_t pageCell(uint16_t col, uint16_t row) {
+    return lin(videoBase(), 0) + rw(BDA, PAGE_START) + 2u * (uint32_t(row) * cols() + col);
+}
+
+void setHwCursor() {
+    uint8_t page = rb(BDA, ACTIVE_PAGE);
+    uint16_t pos = rw(BDA, uint16_t(CURSOR_POS + 2 * page));
+    uint16_t cell = uint16_t((pos >> 8) * cols() + (pos & 0xFF) + rw(BDA, PAGE_START) / 2);
+    s().crtc[0x0E] = uint8_t(cell >> 8);
+    s().crtc[0x0F] = uint8_t(cell);
+}
+
+void scroll(int lines, uint8_t attr, uint16_t top, uint16_t left, uint16_t bottom, uint16_t right, bool up) {
+    bottom = std::min<uint16_t>(bottom, uint16_t(rows() - 1));
+    right = std::min<uint16_t>(right, uint16_t(cols() - 1));
+    if (top > bottom || left > right) return;
+    int height = bottom - top + 1;
+    if (lines == 0 || lines > height) lines = height;
+    uint8_t* m = s().mem.data();
+    for (int i = 0; i < height; i++) {
+        int row = up ? top + i : bottom - i;
+        int src = up ? row + lines : row - lines;
+        bool blank = up ? src > bottom : src < top;
+        for (uint16_t c = left; c <= right; c++) {
+            uint32_t d = pageCell(c, uint16_t(row));
+            if (blank) {
+                m[d] = ' ';
+                m[d + 1] = attr;
+            } else {
+                uint32_t a = pageCell(c, uint16_t(src));
+                m[d] = m[a];
+                m[d + 1] = m[a + 1];
+            }
+        }
+    }
+}
+
+void teletype(uint8_t ch) {
+    uint8_t page = rb(BDA, ACTIVE_PAGE);
+    uint16_t posOff = uint16_t(CURSOR_POS + 2 * page);
+    uint16_t pos = rw(BDA, posOff);
+    int col = pos & 0xFF, row = pos >> 8;
+    switch (ch) {
+    case 0x07: recordTone(BEEP_DIVISOR, 9); return;
+    case 0x08:
+        if (col > 0) col--;
+        break;
+    case 0x0D: col = 0; break;
+    case 0x0A: row++; break;
+    default: {
+        uint32_t a = pageCell(uint16_t(col), uint16_t(row));
+        s().mem[a] = ch;
+        if (++col >= cols()) {
+            col = 0;
+            row++;
+        }
+    }
+    }
+    if (row >= rows()) {
+        // the new line takes the attribute under the cursor
+        uint8_t attr = s().mem[pageCell(uint16_t(col), uint16_t(rows() - 1)) + 1];
+        scroll(1, attr, 0, 0, uint16_t(rows() - 1), uint16_t(cols() - 1), true);
+        row = rows() - 1;
+    }
+    ww(BDA, posOff, uint16_t((row << 8) | col));
+    setHwCursor();
+}
+
+void int10(pc::Regs& r) {
+    Display d = s().cfg.display;
+    switch (r.ah) {
+    case 0x01:
+        ww(BDA, CURSOR_SHAPE, r.cx);
+        s().crtc[0x0A] = r.ch;
+        s().crtc[0x0B] = r.cl;
+        return;
+    case 0x02:
+        ww(BDA, uint16_t(CURSOR_POS + 2 * (r.bh & 7)), r.dx);
+        if ((r.bh & 7) == rb(BDA, ACTIVE_PAGE)) setHwCursor();
+        return;
+    case 0x03:
+        r.dx = rw(BDA, uint16_t(CURSOR_POS + 2 * (r.bh & 7)));
+        r.cx = rw(BDA, CURSOR_SHAPE);
+        return;
+    case 0x06:
+    case 0x07: scroll(r.al, r.bh, r.ch, r.cl, r.dh, r.dl, r.ah == 0x06); return;
+    case 0x08: {
+        uint16_t pos = rw(BDA, uint16_t(CURSOR_POS + 2 * rb(BDA, ACTIVE_PAGE)));
+        uint32_t a = pageCell(pos & 0xFF, pos >> 8);
+        r.al = s().mem[a];
+        r.ah = s().mem[a + 1];
+        return;
+    }
+    case 0x09:
+    case 0x0A: {
+        uint16_t pos = rw(BDA, uint16_t(CURSOR_POS + 2 * rb(BDA, ACTIVE_PAGE)));
+        uint32_t a = pageCell(pos & 0xFF, pos >> 8);
+        for (uint16_t i = 0; i < r.cx; i++) {
+            s().mem[a + 2 * i] = r.al;
+            if (r.ah == 0x09) s().mem[a + 2 * i + 1] = r.bl;
+        }
+        return;
+    }
+    case 0x0E: teletype(r.al); return;
+    case 0x0F:
+        r.al = rb(BDA, VIDEO_MODE);
+        r.ah = uint8_t(cols());
+        r.bh = rb(BDA, ACTIVE_PAGE);
+        return;
+    case 0x10:
+        if (r.al == 0x03 && hasAttrController()) {
+            bool blink = r.bl != 0;
+            uint8_t& mode = s().ac[0x10];
+            mode = blink ? (mode | 0x08) : (mode & ~0x08);
+            uint8_t m = rb(BDA, MODE_CONTROL);
+            wb(BDA, MODE_CONTROL, blink ? (m | 0x20) : (m & ~0x20));
+        }
+        return;
+    case 0x12:
+        if (r.bl == 0x10 && hasEgaBios()) {
+            r.bh = isMono() ? 1 : 0;
+            r.bl = 3;  // 256 KB
+            r.ch = 0;
+            r.cl = rb(BDA, EGA_SWITCHES) & 0x0F;
+        }
+        return;
+    case 0x1A:
+        if (r.al == 0x00) {
+            if (d == Display::VgaColor || d == Display::VgaMono || d == Display::Mcga) {
+                r.al = 0x1A;
+                r.bl = d == Display::VgaColor ? 0x08 : d == Display::VgaMono ? 0x07 : 0x0C;
+                r.bh = 0;
+            }
+        }
+        return;
+    default: return;
+    }
+}
+
+// ---- INT 17h: printer ----
+void int17(pc::Regs& r) {
+    uint8_t st = s().cfg.printerStatus;
+    if (r.dx != 0) {
+        r.ah = 0x30;  // no such port: timeout and I/O error bits as a BIOS shows them
+        return;
+    }
+    if (r.ah == 0x00 && (st & 0x80) && !(st & 0x29)) s().machine->printed.push_back(r.al);
+    r.ah = st;
+}
+
+void int1a(pc::Regs& r) {
+    if (r.ah == 0x00) {
+        r.dx = rw(BDA, TICKS);
+        r.cx = rw(BDA, TICKS + 2);
+        r.al = rb(BDA, MIDNIGHT);
+        wb(BDA, MIDNIGHT, 0);
+    }
+}
+
+void setVec(uint8_t n, pc::FarPtr p) {
+    ww(0, uint16_t(4 * n), p.off);
+    ww(0, uint16_t(4 * n + 2), p.seg);
+}
+
+// ---- INT 33h: mouse driver ----
+void driverReset(pc::Regs& r) {
+    Sim& g = s();
+    g.mouseX = 320;
+    g.mouseY = 100;
+    g.motionX = g.motionY = 0;
+    std::fill(g.machine->mouseState.begin(), g.machine->mouseState.end(), 0);
+    g.machine->mouseResets++;
+    r.ax = 0xFFFF;
+    r.bx = 2;
+}
+
+void* mouseBuffer(pc::Regs& r) {
+    if (r.buf) return r.buf;
+    return &s().mem[lin(r.es, r.dx)];
+}
+
+void int33(pc::Regs& r) {
+    Sim& g = s();
+    Machine& m = *g.machine;
+    switch (r.ax) {
+    case 0x00:
+    case 0x21: driverReset(r); return;
+    case 0x03:
+        r.bx = g.buttons;
+        r.cx = uint16_t(g.mouseX);
+        r.dx = uint16_t(g.mouseY);
+        return;
+    case 0x0B:
+        r.cx = uint16_t(int16_t(g.motionX));
+        r.dx = uint16_t(int16_t(g.motionY));
+        g.motionX = g.motionY = 0;
+        return;
+    case 0x0C: m.mouseHandlers.push_back({0x0C, r.cx, pc::FarPtr{r.dx, r.es}}); return;
+    case 0x18:
+        m.mouseHandlers.push_back({0x18, r.cx, pc::FarPtr{r.dx, r.es}});
+        r.ax = 0x18;
+        return;
+    case 0x15: r.bx = g.cfg.mouseStateSize; return;
+    case 0x16:
+        memcpy(mouseBuffer(r), m.mouseState.data(), m.mouseState.size());
+        return;
+    case 0x17:
+        memcpy(m.mouseState.data(), mouseBuffer(r), m.mouseState.size());
+        return;
+    default: return;
+    }
+}
+
+}  // namespace
+
+void installBios() {
+    Sim& g = s();
+    const Config& c = g.cfg;
+    Display d = c.display;
+    bool mono = isMono();
+
+    // ROM: model byte, the optional "CO" mark, a date
+    uint8_t model = c.modelByte;
+    if (!model) model = d == Display::Mcga ? 0xFA : d == Display::CgaSnow ? 0xFE : 0xFC;
+    wb(ROM, 0xFFFE, model);
+    if (c.romCO) {
+        wb(ROM, 0xFFEA, 'C');
+        wb(ROM, 0xFFEB, 'O');
+    }
+    const char* date = "06/10/92";
+    for (int i = 0; i < 8; i++) wb(ROM, uint16_t(0xFFF5 + i), uint8_t(date[i]));
+
+    // BIOS data area
+    ww(BDA, 0x00, 0x3F8);
+    ww(BDA, 0x08, 0x378);
+    ww(BDA, EQUIPMENT, uint16_t(0x4001 | (mono ? 0x30 : 0x20)));
+    ww(BDA, MEMORY_KB, 640);
+    ww(BDA, KB_HEAD, KB_BUFFER);
+    ww(BDA, KB_TAIL, KB_BUFFER);
+    ww(BDA, KB_START, KB_BUFFER);
+    ww(BDA, KB_END, 0x3E);
+    wb(BDA, KB_FLAGS3, 0x10);  // enhanced keyboard
+    wb(BDA, VIDEO_MODE, mono ? 7 : 3);
+    ww(BDA, COLUMNS, 80);
+    ww(BDA, PAGE_SIZE, uint16_t((80 * c.rows * 2 + 0xFF) & ~0xFF));
+    ww(BDA, PAGE_START, 0);
+    uint16_t shape = mono ? 0x0B0C : 0x0607;
+    ww(BDA, CURSOR_SHAPE, shape);
+    wb(BDA, ACTIVE_PAGE, 0);
+    ww(BDA, CRTC_BASE, crtcPort());
+    wb(BDA, MODE_CONTROL, 0x29);
+    wb(BDA, PALETTE, 0x30);
+    bool ega = hasEgaBios(), modern = ega || d == Display::Mcga;
+    if (modern) {
+        wb(BDA, ROWS_M1, uint8_t(c.rows - 1));
+        uint8_t height = c.rows > 25 ? 8 : (d == Display::Ega || mono) ? 14 : 16;
+        ww(BDA, CHAR_HEIGHT, height);
+    }
+    if (ega) {
+        wb(BDA, EGA_MISC, 0x60);
+        wb(BDA, EGA_SWITCHES, mono ? 0x0B : 0x09);
+        if (d != Display::Ega) wb(BDA, VGA_FLAGS, 0x11);
+    }
+
+    // video memory and the adapter's registers
+    uint32_t vb = lin(videoBase(), 0);
+    uint32_t vsize = d == Display::Mda ? 0x1000 : 0x8000;
+    for (uint32_t i = 0; i < vsize; i += 2) {
+        g.mem[vb + i] = ' ';
+        g.mem[vb + i + 1] = 0x07;
+    }
+    g.crtc[0x0A] = uint8_t(shape >> 8);
+    g.crtc[0x0B] = uint8_t(shape);
+    g.modeControl = 0x29;
+    g.ac[0x10] = mono ? 0x0E : 0x0C;
+
+    setVec(0x08, installNative(int08));
+    setVec(0x09, installNative(int09));
+    setVec(0x10, installNative(int10));
+    setVec(0x11, installNative([](pc::Regs& r) { r.ax = rw(BDA, EQUIPMENT); }));
+    setVec(0x12, installNative([](pc::Regs& r) { r.ax = rw(BDA, MEMORY_KB); }));
+    setVec(0x16, installNative(int16));
+    setVec(0x17, installNative(int17));
+    setVec(0x1A, installNative(int1a));
+    // 1Bh (Ctrl-Break) and 1Ch (user tick) stay at the dummy IRET
+}
+
+void installMouse() {
+    Sim& g = s();
+    if (g.cfg.mouse) {
+        setVec(0x33, installNative(int33));
+    } else if (!g.cfg.mouseVectorIret) {
+        setVec(0x33, pc::FarPtr{0, 0});
+    }
+}
+
+}  // namespace pc::sim

@@ -1,0 +1,135 @@
+// Shared state of the simulated PC's parts (core, BIOS, DOS, mouse). Host build only.
+#pragma once
+#include <stdint.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pc/sim/machine.h"
+
+namespace pc::sim {
+
+constexpr uint32_t MEM_SIZE = 0x110000;   // 1 MB and the wrap area above it
+constexpr uint16_t BDA = 0x0040;
+constexpr uint16_t ROM = 0xF000;
+constexpr uint16_t IRET_OFF = 0xFF53;     // the ROM's dummy IRET
+constexpr uint16_t DOS_DATA = 0x0070;     // DOS's data segment (InDOS lives here)
+constexpr uint16_t COMMAND_PSP = 0x0A01;  // the command interpreter's PSP
+constexpr uint16_t FIRST_FREE = 0x0B00;   // first MCB after the command interpreter
+
+struct OpenFile {
+    bool used = false;
+    int fd = -1;
+    uint32_t pos = 0;
+    uint8_t mode = 0;
+    uint8_t refs = 0;
+};
+
+struct FoundEntry {
+    std::string name;       // 8.3, upper case
+    uint8_t attr;
+    uint16_t time, date;
+    uint32_t size;
+};
+
+struct Sim {
+    Config cfg;
+    std::vector<uint8_t> mem;
+    std::map<uint32_t, std::function<void(pc::Regs&)>> natives;
+    uint16_t nextNative = 0;
+    struct Slot { pc::Handler fn = nullptr; pc::FarPtr chain{0, 0}; } slots[pc::HANDLER_SLOTS];
+
+    // the program
+    uint16_t psp = 0, env = 0, curPsp = 0;
+    bool needLoad = false, resident = false;
+    uint16_t zeroedEnd = 0x9000, stackTop = 0;
+    uint16_t memTop = 0xA000;    // first paragraph past conventional memory
+
+    // interrupts
+    bool intFlag = true;
+    uint8_t inService = 0;       // PIC in-service bits: 1 IRQ0, 2 IRQ1
+    uint32_t pendingTicks = 0;
+    std::deque<uint8_t> kbdQueue;
+    uint8_t port60 = 0;
+    bool outputFull = false;
+    uint8_t port61 = 0x30;
+    uint64_t progress = 0;       // input or time events, for the wait loops
+    uint32_t idlePolls = 0;
+
+    // time
+    uint64_t ticks = 0;
+    uint32_t tickReads = 0;
+
+    // PIT channel 2 and speaker
+    bool pitLowNext = true;
+    uint16_t pitDivisor = 0;
+    bool toneOn = false;
+
+    // video hardware
+    uint8_t crtcIndex = 0;
+    uint8_t crtc[32] = {};
+    uint8_t modeControl = 0x29;
+    bool acData = false;         // attribute controller flip-flop: next write is data
+    uint8_t acIndex = 0x20;
+    uint8_t ac[32] = {};
+    uint32_t statusReads = 0;
+    bool lastHRetrace = false;
+    bool retraceArmed = false;
+    uint32_t unsynced = 0, synced = 0;
+
+    // mouse
+    int mouseX = 320, mouseY = 100;
+    int motionX = 0, motionY = 0;
+    uint16_t buttons = 0;
+
+    // DOS
+    uint8_t breakFlag = 1;
+    pc::FarPtr dta{0x80, 0};
+    void* dtaHost = nullptr;
+    std::vector<OpenFile> sft;
+    std::vector<std::vector<FoundEntry>> searches;
+    uint16_t nextSearch = 0;
+
+    Machine* machine = nullptr;
+};
+
+Sim& sim();
+inline uint32_t lin(uint16_t seg, uint16_t off) { return (uint32_t(seg) << 4) + off; }
+inline uint8_t rb(uint16_t seg, uint16_t off) { return sim().mem[lin(seg, off)]; }
+inline uint16_t rw(uint16_t seg, uint16_t off) {
+    return uint16_t(rb(seg, off) | (rb(seg, uint16_t(off + 1)) << 8));
+}
+inline void wb(uint16_t seg, uint16_t off, uint8_t v) { sim().mem[lin(seg, off)] = v; }
+inline void ww(uint16_t seg, uint16_t off, uint16_t v) {
+    wb(seg, off, uint8_t(v));
+    wb(seg, uint16_t(off + 1), uint8_t(v >> 8));
+}
+
+// core
+pc::FarPtr installNative(std::function<void(pc::Regs&)> fn);
+void dispatch(pc::FarPtr h, pc::Regs& r);
+void deliverPending();
+uint8_t portIn(uint16_t port);
+void portOut(uint16_t port, uint8_t v);
+void recordTone(uint32_t divisor, uint64_t length);
+bool isMono();
+bool hasEgaBios();     // EGA, VGA (either monitor)
+bool hasAttrController();
+uint16_t videoBase();
+uint16_t crtcPort();
+// Lets the waiting BIOS or DOS code run the idle hook; throws NoInputLeft when the
+// hook is missing or brings nothing new (only when `mustProgress`).
+void waitForInput(bool mustProgress);
+
+// BIOS and DOS set-up, called by reset
+void installBios();
+void installMouse();
+void installDos();
+void loadProgram();
+void freeProgram(uint16_t psp);
+void closeProcessFiles(uint16_t psp);
+
+}  // namespace pc::sim

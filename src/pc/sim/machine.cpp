@@ -1,0 +1,532 @@
+// The simulated PC's core: memory, ports, the interrupt flag and IRQ delivery,
+// dispatch through the vector table, and the platform layer's free functions.
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+#include "pc/sim/internal.h"
+
+// The engine's entry is linked in only by programs that contain the start-up.
+#pragma weak lv_main
+
+namespace pc::sim {
+
+namespace {
+Sim g;
+Machine* theMachine = nullptr;
+
+constexpr uint32_t TICK_LIN = 0x46C;       // 0040:006C, four bytes
+constexpr uint32_t SNOW_LO = 0xB8000, SNOW_HI = 0xBC000;
+
+std::string hex(uint16_t seg, uint16_t off) {
+    char b[16];
+    snprintf(b, sizeof b, "%04X:%04X", seg, off);
+    return b;
+}
+
+// Restores IF when a handler unwinds by an exception (ProgramEnd, NoInputLeft).
+struct IfGuard {
+    bool saved;
+    bool done = false;
+    explicit IfGuard(bool s) : saved(s) {}
+    ~IfGuard() {
+        if (!done) g.intFlag = saved;
+    }
+};
+
+void deliverIrq(int irq) {
+    uint8_t bit = uint8_t(1u << irq);
+    g.inService |= bit;
+    pc::Regs r = {};
+    r.flags = pc::FLAG_IF;
+    try {
+        dispatch(pc::FarPtr{rw(0, uint16_t(4 * (8 + irq))), rw(0, uint16_t(4 * (8 + irq) + 2))}, r);
+    } catch (...) {
+        g.inService &= uint8_t(~bit);
+        throw;
+    }
+    g.inService &= uint8_t(~bit);  // a handler that forgot its EOI
+}
+
+// Counts the reads of the tick count and lets time pass every readsPerTick.
+void countTickRead(uint32_t a, uint32_t n) {
+    if (g.cfg.readsPerTick == 0) return;
+    if (a + n <= TICK_LIN || a >= TICK_LIN + 4) return;
+    if (++g.tickReads >= g.cfg.readsPerTick) {
+        g.tickReads = 0;
+        theMachine->tick(1);
+    }
+}
+
+// Snow CGA: an access counts as synchronised when the last status read saw the
+// horizontal retrace begin (bit 0 went from 0 to 1) and nothing touched video
+// memory since. A block access of n bytes is n/2 cell accesses, of which only the
+// first can be synchronised.
+void countVideo(uint32_t a, uint32_t n) {
+    if (g.cfg.display != Display::CgaSnow || n == 0) return;
+    if (a + n <= SNOW_LO || a >= SNOW_HI) return;
+    uint32_t cells = (n + 1) / 2;
+    if (g.retraceArmed) {
+        g.synced++;
+        cells--;
+        g.retraceArmed = false;
+    }
+    g.unsynced += cells;
+}
+
+// Byte i of a far range, with the offset wrapping inside the segment as string
+// instructions do.
+uint32_t linAt(uint16_t seg, uint16_t off, uint32_t i) { return lin(seg, uint16_t(off + i)); }
+
+uint8_t statusValue() {
+    uint32_t k = g.statusReads++;
+    bool v = (k % 256) >= 240;           // vertical retrace
+    bool h = v || (k % 8) >= 5;          // display disabled: horizontal retrace
+    uint8_t s = uint8_t((h ? 1 : 0) | (v ? 8 : 0));
+    if (g.cfg.display == Display::Hercules) {
+        if ((k / 64) & 1) s |= 0x80;
+    } else if (g.cfg.display == Display::Mda) {
+        s |= 0xF0;  // never changes
+    }
+    if (!g.lastHRetrace && h) g.retraceArmed = true;
+    if (!h) g.retraceArmed = false;
+    g.lastHRetrace = h;
+    if (hasAttrController()) g.acData = false;
+    return s;
+}
+
+}  // namespace
+
+Sim& sim() { return g; }
+
+bool isMono() {
+    Display d = g.cfg.display;
+    return d == Display::Mda || d == Display::Hercules || d == Display::VgaMono;
+}
+bool hasEgaBios() {
+    Display d = g.cfg.display;
+    return d == Display::VgaColor || d == Display::VgaMono || d == Display::Ega;
+}
+bool hasAttrController() { return hasEgaBios() || g.cfg.display == Display::Mcga; }
+uint16_t videoBase() { return isMono() ? 0xB000 : 0xB800; }
+uint16_t crtcPort() { return isMono() ? 0x3B4 : 0x3D4; }
+
+pc::FarPtr installNative(std::function<void(pc::Regs&)> fn) {
+    pc::FarPtr p{uint16_t(0xE000 + 16 * g.nextNative++), ROM};
+    if (p.off >= 0xFE00) throw std::logic_error("sim: too many native handlers");
+    uint32_t a = lin(p.seg, p.off);
+    g.mem[a] = 0xFB;  // STI: a handler's first byte is never IRET
+    g.mem[a + 1] = 0x90;
+    g.natives[a] = std::move(fn);
+    return p;
+}
+
+void dispatch(pc::FarPtr h, pc::Regs& r) {
+    uint32_t a = lin(h.seg, h.off);
+    bool savedIf = g.intFlag;
+    uint16_t callerFlags = uint16_t((r.flags & ~pc::FLAG_IF) | (savedIf ? pc::FLAG_IF : 0));
+    r.flags = callerFlags;
+    IfGuard guard(savedIf);
+    g.intFlag = false;
+
+    bool done = false;
+    for (int s = 0; s < pc::HANDLER_SLOTS && !done; s++) {
+        pc::FarPtr e = pc::handlerEntry(s);
+        if (lin(e.seg, e.off) != a) continue;
+        if (!g.slots[s].fn) throw std::logic_error("sim: engine handler slot " + std::to_string(s) + " at " + hex(h.seg, h.off) + " has no handler");
+        if (g.slots[s].fn(r)) dispatch(g.slots[s].chain, r);
+        done = true;
+    }
+    if (!done) {
+        auto it = g.natives.find(a);
+        if (it != g.natives.end()) {
+            auto fn = it->second;  // the handler may add natives
+            fn(r);
+        } else if (g.mem[a] != 0xCF) {
+            throw std::logic_error("sim: call of " + hex(h.seg, h.off) + ", where no handler lives");
+        }
+    }
+    r.flags = uint16_t((callerFlags & ~pc::FLAGS_STATUS) | (r.flags & pc::FLAGS_STATUS));
+    guard.done = true;
+    g.intFlag = savedIf;
+    deliverPending();
+}
+
+void deliverPending() {
+    for (;;) {
+        if (!g.intFlag) return;
+        if (g.pendingTicks && !(g.inService & 1)) {
+            g.pendingTicks--;
+            deliverIrq(0);
+            continue;
+        }
+        if (!g.kbdQueue.empty() && !(g.inService & 3)) {
+            g.port60 = g.kbdQueue.front();
+            g.kbdQueue.pop_front();
+            g.outputFull = true;
+            deliverIrq(1);
+            continue;
+        }
+        return;
+    }
+}
+
+void recordTone(uint32_t divisor, uint64_t length) {
+    theMachine->tones.push_back(Tone{divisor, g.ticks, g.ticks + length});
+}
+
+uint8_t portIn(uint16_t port) {
+    uint16_t crtc = crtcPort();
+    switch (port) {
+    case 0x60:
+        g.outputFull = false;
+        return g.port60;
+    case 0x64: return uint8_t(0x1C | (g.outputFull ? 1 : 0));
+    case 0x61: return g.port61;
+    case 0x3C1: return g.ac[g.acIndex & 0x1F];
+    }
+    if (port == crtc + 1) return g.crtc[g.crtcIndex & 0x1F];
+    if (port == crtc) return g.crtcIndex;
+    if (port == crtc + 6) return statusValue();
+    if (port == crtc + 4) return g.modeControl;
+    return 0xFF;
+}
+
+void portOut(uint16_t port, uint8_t v) {
+    uint16_t crtc = crtcPort();
+    switch (port) {
+    case 0x20:
+        if (v == 0x20) {
+            // non-specific EOI: the highest priority in-service IRQ ends
+            if (g.inService & 1) g.inService &= uint8_t(~1);
+            else g.inService &= uint8_t(~2);
+            deliverPending();
+        }
+        return;
+    case 0x61: {
+        bool was = (g.port61 & 3) == 3;
+        g.port61 = uint8_t((g.port61 & 0x30) | (v & 0xCF));
+        bool on = (g.port61 & 3) == 3;
+        if (on && !was) {
+            theMachine->tones.push_back(Tone{g.pitDivisor ? g.pitDivisor : 65536u, g.ticks, 0});
+            g.toneOn = true;
+        } else if (!on && was && g.toneOn) {
+            theMachine->tones.back().endTick = g.ticks;
+            g.toneOn = false;
+        }
+        return;
+    }
+    case 0x43:
+        if ((v & 0xC0) == 0x80) g.pitLowNext = true;  // channel 2 programmed anew
+        return;
+    case 0x42:
+        if (g.pitLowNext) g.pitDivisor = uint16_t((g.pitDivisor & 0xFF00) | v);
+        else g.pitDivisor = uint16_t((g.pitDivisor & 0x00FF) | (v << 8));
+        g.pitLowNext = !g.pitLowNext;
+        return;
+    case 0x64: return;  // AEh (enable keyboard) and the like
+    case 0x3C0:
+        if (!hasAttrController()) return;
+        if (!g.acData) g.acIndex = v;
+        else g.ac[g.acIndex & 0x1F] = v;
+        g.acData = !g.acData;
+        return;
+    }
+    if (port == crtc) g.crtcIndex = v;
+    else if (port == crtc + 1) g.crtc[g.crtcIndex & 0x1F] = v;
+    else if (port == crtc + 4) g.modeControl = v;
+}
+
+void waitForInput(bool mustProgress) {
+    bool savedIf = g.intFlag;
+    g.intFlag = true;  // the BIOS waits with interrupts enabled
+    uint64_t before = g.progress;
+    deliverPending();
+    if (g.progress == before && theMachine->idle) {
+        theMachine->idle();
+        deliverPending();
+    }
+    g.intFlag = savedIf;
+    if (g.progress != before) {
+        g.idlePolls = 0;
+        return;
+    }
+    // a polling engine gets many chances; a waiting one none
+    if (mustProgress || ++g.idlePolls > 200000) {
+        g.idlePolls = 0;
+        throw NoInputLeft();
+    }
+}
+
+// ---- Machine ------------------------------------------------------------------
+
+Machine& Machine::current() {
+    static Machine m;
+    if (!theMachine) {
+        theMachine = &m;
+        m.reset(Config{});
+    }
+    return m;
+}
+
+const Config& Machine::config() const { return g.cfg; }
+bool Machine::resident() const { return g.resident; }
+uint8_t* Machine::mem() { return g.mem.data(); }
+uint64_t Machine::ticks() const { return g.ticks; }
+void Machine::setZeroedAreaEnd(uint16_t end) { g.zeroedEnd = end; }
+uint16_t Machine::stackTop() const { return g.stackTop; }
+bool Machine::interruptsEnabled() const { return g.intFlag; }
+uint8_t Machine::crtcRegister(uint8_t index) const { return g.crtc[index & 0x1F]; }
+
+pc::FarPtr Machine::indosAddress() const {
+    return pc::FarPtr{uint16_t(g.cfg.dosMajor >= 3 ? 0x0321 : 0x0320), DOS_DATA};
+}
+void Machine::setInDos(uint8_t count) {
+    pc::FarPtr p = indosAddress();
+    wb(p.seg, p.off, count);
+}
+
+pc::FarPtr Machine::addNativeHandler(std::function<void(pc::Regs&)> fn) { return installNative(std::move(fn)); }
+
+void Machine::reset(const Config& config) {
+    theMachine = this;
+    g = Sim();
+    g.machine = this;
+    g.cfg = config;
+    Config& c = g.cfg;
+    bool tall = c.display == Display::VgaColor || c.display == Display::VgaMono || c.display == Display::Ega;
+    if (!tall || (c.rows != 43 && c.rows != 50)) c.rows = 25;
+    if (c.display == Display::Ega && c.rows == 50) c.rows = 43;
+    g.mem.assign(MEM_SIZE, 0);
+    tones.clear();
+    mouseHandlers.clear();
+    printed.clear();
+    consoleOutput.clear();
+    mouseResets = 0;
+    mouseState.assign(c.mouseStateSize, 0);
+
+    // every vector at the ROM's dummy IRET until a service claims it
+    g.mem[lin(ROM, IRET_OFF)] = 0xCF;
+    for (int n = 0; n < 256; n++) {
+        ww(0, uint16_t(4 * n), IRET_OFF);
+        ww(0, uint16_t(4 * n + 2), ROM);
+    }
+    installBios();
+    installMouse();
+    installDos();
+    loadProgram();
+}
+
+int Machine::runProgram() {
+    if (g.needLoad) loadProgram();
+    if (!lv_main) throw std::logic_error("sim: runProgram without the engine's start-up linked in");
+    try {
+        lv_main();
+    } catch (const ProgramEnd& e) {
+        g.resident = e.resident;
+        g.needLoad = true;
+        return e.code;
+    }
+    g.resident = false;
+    g.needLoad = true;
+    return 0;
+}
+
+void Machine::keyEvent(uint8_t scan, bool make, bool e0) {
+    if (e0) g.kbdQueue.push_back(0xE0);
+    g.kbdQueue.push_back(uint8_t(make ? scan & 0x7F : scan | 0x80));
+    g.progress++;
+    deliverPending();
+}
+
+void Machine::tick(int n) {
+    for (int i = 0; i < n; i++) {
+        g.ticks++;
+        g.pendingTicks++;
+        g.progress++;
+        deliverPending();
+    }
+}
+
+void Machine::setMouse(const MouseInput& m) {
+    addMouseMotion(m.dx, m.dy);
+    setMouseButtons(m.buttons);
+}
+void Machine::addMouseMotion(int dx, int dy) {
+    g.motionX += dx;
+    g.motionY += dy;
+    g.mouseX = std::min(639, std::max(0, g.mouseX + dx));
+    g.mouseY = std::min(199, std::max(0, g.mouseY + dy));
+    g.progress++;
+}
+void Machine::setMouseButtons(uint16_t buttons) {
+    g.buttons = buttons;
+    g.progress++;
+}
+
+int Machine::rows() const { return g.cfg.rows; }
+int Machine::columns() const { return rb(BDA, 0x4A); }
+
+std::vector<uint8_t> Machine::screenCells() const {
+    size_t n = size_t(rows()) * columns() * 2;
+    uint32_t a = lin(videoBase(), 0) + rw(BDA, 0x4E);
+    return std::vector<uint8_t>(g.mem.begin() + a, g.mem.begin() + a + n);
+}
+
+uint16_t Machine::cursorCell() const {
+    return uint16_t((g.crtc[0x0E] << 8) | g.crtc[0x0F]) - uint16_t(rw(BDA, 0x4E) / 2);
+}
+uint16_t Machine::cursorShape() const { return uint16_t((g.crtc[0x0A] << 8) | g.crtc[0x0B]); }
+bool Machine::cursorVisible() const {
+    uint8_t s = g.crtc[0x0A], e = g.crtc[0x0B];
+    return !(s & 0x20) && (s & 0x1F) <= (e & 0x1F);
+}
+bool Machine::blinkEnabled() const {
+    if (hasAttrController()) return (g.ac[0x10] & 0x08) != 0;
+    return (g.modeControl & 0x20) != 0;
+}
+bool Machine::retraceSynchronised() const { return g.unsynced == 0; }
+uint32_t Machine::unsyncedVideoAccesses() const { return g.unsynced; }
+
+}  // namespace pc::sim
+
+// ---- the platform layer on the simulated PC ---------------------------------------
+
+namespace pc {
+
+using namespace pc::sim;
+
+namespace {
+Sim& S() {
+    Machine::current();
+    return pc::sim::sim();
+}
+}  // namespace
+
+uint8_t peekb(uint16_t seg, uint16_t off) {
+    uint32_t a = lin(seg, off);
+    uint8_t v = S().mem[a];
+    countVideo(a, 1);
+    countTickRead(a, 1);
+    return v;
+}
+uint16_t peekw(uint16_t seg, uint16_t off) {
+    uint32_t a = lin(seg, off);
+    uint16_t v = rw(seg, off);
+    S();
+    countVideo(a, 2);
+    countTickRead(a, 2);
+    return v;
+}
+void pokeb(uint16_t seg, uint16_t off, uint8_t v) {
+    uint32_t a = lin(seg, off);
+    S().mem[a] = v;
+    countVideo(a, 1);
+}
+void pokew(uint16_t seg, uint16_t off, uint16_t v) {
+    S();
+    ww(seg, off, v);
+    countVideo(lin(seg, off), 2);
+}
+void farRead(void* dst, uint16_t seg, uint16_t off, uint16_t n) {
+    Sim& s = S();
+    uint8_t* d = static_cast<uint8_t*>(dst);
+    for (uint32_t i = 0; i < n; i++) d[i] = s.mem[linAt(seg, off, i)];
+    countVideo(lin(seg, off), n);
+    countTickRead(lin(seg, off), n);
+}
+void farWrite(uint16_t seg, uint16_t off, const void* src, uint16_t n) {
+    Sim& s = S();
+    const uint8_t* p = static_cast<const uint8_t*>(src);
+    for (uint32_t i = 0; i < n; i++) s.mem[linAt(seg, off, i)] = p[i];
+    countVideo(lin(seg, off), n);
+}
+void farFill(uint16_t seg, uint16_t off, uint8_t value, uint16_t n) {
+    Sim& s = S();
+    for (uint32_t i = 0; i < n; i++) s.mem[linAt(seg, off, i)] = value;
+    countVideo(lin(seg, off), n);
+}
+void farFillWords(uint16_t seg, uint16_t off, uint16_t value, uint16_t count) {
+    Sim& s = S();
+    for (uint32_t i = 0; i < count; i++) {
+        s.mem[linAt(seg, off, 2 * i)] = uint8_t(value);
+        s.mem[linAt(seg, off, 2 * i + 1)] = uint8_t(value >> 8);
+    }
+    countVideo(lin(seg, off), 2u * count);
+}
+void farMove(uint16_t dseg, uint16_t doff, uint16_t sseg, uint16_t soff, uint16_t n) {
+    Sim& s = S();
+    std::vector<uint8_t> tmp(n);
+    for (uint32_t i = 0; i < n; i++) tmp[i] = s.mem[linAt(sseg, soff, i)];
+    countVideo(lin(sseg, soff), n);
+    countTickRead(lin(sseg, soff), n);
+    for (uint32_t i = 0; i < n; i++) s.mem[linAt(dseg, doff, i)] = tmp[i];
+    countVideo(lin(dseg, doff), n);
+}
+
+uint8_t inb(uint16_t port) {
+    S();
+    return portIn(port);
+}
+void outb(uint16_t port, uint8_t v) {
+    S();
+    portOut(port, v);
+}
+void cli() { S().intFlag = false; }
+void sti() {
+    S().intFlag = true;
+    deliverPending();
+}
+uint16_t irqSave() {
+    Sim& s = S();
+    uint16_t f = s.intFlag ? FLAG_IF : 0;
+    s.intFlag = false;
+    return f;
+}
+void irqRestore(uint16_t flags) {
+    S().intFlag = (flags & FLAG_IF) != 0;
+    deliverPending();
+}
+
+FarPtr getVector(uint8_t n) {
+    S();
+    return FarPtr{rw(0, uint16_t(4 * n)), rw(0, uint16_t(4 * n + 2))};
+}
+void setVector(uint8_t n, FarPtr v) {
+    S();
+    ww(0, uint16_t(4 * n), v.off);
+    ww(0, uint16_t(4 * n + 2), v.seg);
+}
+void intr(uint8_t n, Regs& r) { dispatch(getVector(n), r); }
+void callHandler(FarPtr h, Regs& r) {
+    S();
+    dispatch(h, r);
+}
+
+uint16_t pspSegment() { return S().psp; }
+uint16_t codeSegment() { return uint16_t(S().psp + 0x10); }
+// The engine's data segment follows a full 64 KB code segment.
+uint16_t dataSegment() { return uint16_t(S().psp + 0x1010); }
+void pointTo(Regs& r, uint16_t& seg, uint16_t& off, void* p) {
+    seg = dataSegment();
+    off = 0;
+    r.buf = p;
+}
+
+FarPtr handlerEntry(int slot) { return FarPtr{uint16_t(0x40 + 8 * slot), codeSegment()}; }
+void setHandler(int slot, Handler fn, FarPtr chainTo) {
+    if (slot < 0 || slot >= HANDLER_SLOTS) throw std::logic_error("sim: bad handler slot");
+    S().slots[slot].fn = fn;
+    S().slots[slot].chain = chainTo;
+}
+
+void runOnStack(uint16_t top, void (*fn)()) {
+    S().stackTop = top;
+    fn();
+    throw std::logic_error("sim: a function run on a new stack returned");
+}
+
+uint16_t zeroedAreaEnd() { return S().zeroedEnd; }
+
+}  // namespace pc
