@@ -62,6 +62,23 @@ TEST(ConsoleDetect, EachDisplay) {
     }
 }
 
+TEST(ConsoleDetect, HerculesTestIsBoundedByReadsAndTicks) {
+    struct Case {
+        uint32_t readsPerTick;
+        uint64_t maxTicks;
+    } cases[] = {{0, 0}, {100, 3}, {3680, 3}};   // 0: time stands still, 8192 reads end it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.readsPerTick);
+        Config cfg;
+        cfg.display = Display::Mda;
+        cfg.readsPerTick = c.readsPerTick;
+        startMachine(cfg);
+        EXPECT_EQ(model.adapterType, screen::ADAPTER_MDA);
+        EXPECT_LE(machine().ticks(), c.maxTicks);
+        if (c.readsPerTick == 100) EXPECT_EQ(machine().ticks(), 3u);
+    }
+}
+
 TEST(ConsoleDetect, OutputPositionStartsAtApplicationCursor) {
     machine().reset(Config{});
     bios::setCursorPos(0, 17, 9);
