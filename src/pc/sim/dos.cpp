@@ -680,7 +680,7 @@ void loadProgram() {
     env.insert(env.end(), c.programPath.begin(), c.programPath.end());
     env.push_back(0);
     uint16_t largest = 0;
-    uint16_t envSeg = allocate(uint16_t((env.size() + 15) / 16), 0xFFFF, &largest);
+    uint16_t envSeg = allocate(uint16_t(std::max<size_t>(0x10, (env.size() + 15) / 16)), 0xFFFF, &largest);
     if (!envSeg) throw std::logic_error("sim: no memory for the program's environment");
     uint16_t paras = largestFree();
     uint16_t psp = allocate(paras, 0xFFFF, &largest);
