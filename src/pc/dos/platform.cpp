@@ -14,6 +14,7 @@ void lv_callFar(pc::Regs* r, uint32_t target);
 pc::Handler lv_slotHandler[pc::HANDLER_SLOTS];
 pc::FarPtr lv_slotChain[pc::HANDLER_SLOTS];
 uint16_t lv_outMark;
+uint8_t lv_finalCall;   // the next far call does not return
 }
 
 namespace pc {
@@ -173,7 +174,10 @@ void callHandler(FarPtr h, Regs& r) {
 }
 
 void intr(uint8_t n, Regs& r) {
+    // terminate and Keep Process never come back to clear their stack mark
+    lv_finalCall = n == 0x21 && (r.ah == 0x00 || r.ah == 0x31 || r.ah == 0x4C);
     callHandler(getVector(n), r);
+    lv_finalCall = 0;
 }
 
 uint16_t pspSegment() { return lv_pspSeg; }

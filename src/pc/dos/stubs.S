@@ -168,9 +168,14 @@ lv_callFar:
         pushl   %edx
         // an interrupt arriving on a foreign stack during the call builds its
         // frame well below ours
+        // (not for a call that never returns: Keep Process would leave a mark
+        // into memory that is no longer ours)
+        cmpb    $0, lv_finalCall
+        jne     1f
         mov     %sp, %cx
         sub     $256, %cx
         mov     %cx, lv_outMark
+1:
         mov     %ax, %si
         mov     16(%si), %es
         mov     0(%si), %ax
