@@ -70,6 +70,21 @@ void runStartup();
 
 }  // namespace
 
+void detectEnhancedKeyboard() {
+    // Only BIOSes with the enhanced functions can store a key (function 05h): when
+    // the stored word comes back, the enhanced functions are there. Keys typed
+    // ahead are read away with it.
+    bios::storeKey(0x0101);
+    for (int i = 0; i < 16; ++i) {
+        uint16_t key;
+        if (!bios::keyWaiting(false, &key)) break;
+        if (bios::readKey(false) == 0x0101) {
+            keyboard::state.enhanced = 1;
+            break;
+        }
+    }
+}
+
 void findProgramDirectory(uint16_t env, uint8_t dosMajor, char* dir) {
     dir[0] = 0;
     if (dosMajor < 3 || env == 0) return;
@@ -174,6 +189,11 @@ void runStartup() {
     uint16_t psp = startup.psp;
     copyCommandTail(psp);
     pc::farWrite(psp, 0x102, residentSignature, 6);
+    // The Resident Header names the data segment and, as PSP + 8, where the
+    // Hot-Key Table lies; a later start checks the second against the header's own
+    // segment.
+    pc::pokew(pc::codeSegment(), 0x0A, pc::dataSegment());
+    pc::pokew(pc::codeSegment(), 0x0C, uint16_t(psp + 8));
     pc::farWrite(psp, 0x5C, identificationText, 32);
 
     probeMouse();
