@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -35,8 +38,20 @@ void pressOnce(uint8_t scan) {
     };
 }
 
+// A program directory of its own, so that the Options File lands there.
+std::string programDir() {
+    static std::string dir = [] {
+        auto d = std::filesystem::temp_directory_path() /
+                 ("lv-startup-" + std::to_string(getpid()));
+        std::filesystem::create_directories(d);
+        return d.string();
+    }();
+    return dir;
+}
+
 int run(const char* tail, pc::sim::Display d = pc::sim::Display::VgaColor) {
     pc::sim::Config cfg;
+    cfg.hostDir = programDir();
     cfg.commandTail = tail;
     cfg.display = d;
     Machine::current().reset(cfg);
@@ -88,6 +103,7 @@ protected:
     void start(pc::sim::Display d) {
         pc::sim::Config cfg;
         cfg.display = d;
+        cfg.hostDir = programDir();
         Machine::current().reset(cfg);
         settings = factorySettings;
         startup = {};

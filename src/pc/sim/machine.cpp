@@ -299,6 +299,7 @@ void Machine::reset(const Config& config) {
     if (!tall || (c.rows != 43 && c.rows != 50)) c.rows = 25;
     if (c.display == Display::Ega && c.rows == 50) c.rows = 43;
     g.mem.assign(MEM_SIZE, 0);
+    idle = nullptr;  // a fresh machine: whoever drives it sets its hook again
     tones.clear();
     mouseHandlers.clear();
     printed.clear();
