@@ -1,0 +1,17 @@
+# lv, the terminal front end of the host build, and the screen-file code it
+# shares with scrtool.
+set(CURSES_NEED_WIDE TRUE)
+find_package(Curses REQUIRED)
+
+add_library(lv_screenfile STATIC ${CMAKE_SOURCE_DIR}/host/cp437.cpp
+    ${CMAKE_SOURCE_DIR}/host/screenfile.cpp)
+target_include_directories(lv_screenfile PUBLIC ${CMAKE_SOURCE_DIR}/host)
+target_compile_options(lv_screenfile PRIVATE -Wall -Wextra)
+
+add_executable(lv ${CMAKE_SOURCE_DIR}/host/main.cpp ${CMAKE_SOURCE_DIR}/host/player.cpp
+    ${CMAKE_SOURCE_DIR}/host/session.cpp ${CMAKE_SOURCE_DIR}/host/terminal.cpp)
+target_link_libraries(lv PRIVATE lv_engine lv_screenfile ${CURSES_LIBRARIES})
+target_include_directories(lv PRIVATE ${CURSES_INCLUDE_DIRS})
+target_compile_options(lv PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+# the machine refers to the engine's entry weakly: pull the start-up in
+target_link_options(lv PRIVATE -Wl,--undefined=lv_main)

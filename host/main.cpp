@@ -1,0 +1,180 @@
+// lv: the engine on the simulated PC, in a terminal or playing a script.
+//   lv [host options] -- [engine options]
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "player.h"
+#include "terminal.h"
+
+namespace fs = std::filesystem;
+using pc::sim::Config;
+using pc::sim::Display;
+
+namespace {
+
+const char USAGE[] =
+    "usage: lv [host options] [-- engine options]\n"
+    "\n"
+    "Runs Lorvane on a simulated PC, showing its text screen in this terminal.\n"
+    "\n"
+    "Host options (the simulated PC and this program):\n"
+    "  --dir DIR        the folder the engine sees as its Program Directory\n"
+    "                   (C:\\LV\\); default: $XDG_DATA_HOME/lorvane, seeded with\n"
+    "                   the help databases shipped beside lv\n"
+    "  --rows N         text rows: 25, 43 or 50 (43 and 50 need vga, mono or ega)\n"
+    "  --display TYPE   vga (default), mono (VGA with a monochrome monitor), ega,\n"
+    "                   mcga, cga, cga-snow (IBM CGA in a PC/XT), mda, hercules\n"
+    "  --no-mouse       no mouse driver\n"
+    "  --play SCRIPT    play a script without a terminal; snapshots go to\n"
+    "  --snap-dir DIR   DIR (default: the current folder) as NAME.SCR, the last\n"
+    "                   screen as exit.SCR; the exit status is the engine's, 2 for a\n"
+    "                   bad script, 3 when the script ends while the engine waits\n"
+    "  --help           this text\n"
+    "\n"
+    "Engine options follow \"--\" and are passed to the engine as its DOS command\n"
+    "line, for example  lv -- -N  (run the viewer once, not resident) or\n"
+    "lv -- -H  (the engine's own list of its options).\n"
+    "\n"
+    "In the terminal, keys and the mouse reach the engine as on a PC; Ctrl+] quits\n"
+    "lv at once. After the engine went resident, a prompt stands in for DOS: the\n"
+    "hot key pops the viewer up over it, and \"exit\" ends lv.\n";
+
+int usageError(const std::string& why) {
+    std::fprintf(stderr, "lv: %s\nTry 'lv --help'.\n", why.c_str());
+    return 2;
+}
+
+struct DisplayName {
+    const char* name;
+    Display display;
+    bool tallModes;  // offers 43 and 50 rows
+};
+
+const DisplayName displays[] = {
+    {"vga", Display::VgaColor, true}, {"mono", Display::VgaMono, true},
+    {"ega", Display::Ega, true},      {"mcga", Display::Mcga, false},
+    {"cga", Display::CgaNoEga, false}, {"cga-snow", Display::CgaSnow, false},
+    {"mda", Display::Mda, false},     {"hercules", Display::Hercules, false},
+};
+
+std::string defaultDir() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg) return std::string(xdg) + "/lorvane";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.local/share/lorvane";
+}
+
+bool isShipped(const fs::path& p) {
+    std::string ext = p.extension().string();
+    for (char& c : ext) c = char(std::toupper(uint8_t(c)));
+    return ext == ".NG";
+}
+
+// Copies the shipped files (*.NG beside lv, and in share/ beside it) that the
+// folder does not have yet; never overwrites the user's copies.
+void seed(const fs::path& dir) {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return;
+    for (const fs::path& from : {self.parent_path(), self.parent_path() / "share"}) {
+        for (const auto& e : fs::directory_iterator(from, ec)) {
+            if (!e.is_regular_file() || !isShipped(e.path())) continue;
+            fs::path to = dir / e.path().filename();
+            if (!fs::exists(to)) fs::copy_file(e.path(), to, ec);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Config config;
+    std::string dir, playScript, snapDir = ".";
+    lvhost::TerminalOptions termOptions;
+    int i = 1;
+    for (; i < argc; i++) {
+        std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--") {
+            i++;
+            break;
+        } else if (a == "--help" || a == "-h") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        } else if (a == "--dir") {
+            if (!value(dir)) return usageError("--dir needs a folder");
+        } else if (a == "--rows") {
+            if (!value(v) || (v != "25" && v != "43" && v != "50"))
+                return usageError("--rows takes 25, 43 or 50");
+            config.rows = std::atoi(v.c_str());
+        } else if (a == "--display") {
+            if (!value(v)) return usageError("--display needs a type");
+            const DisplayName* d = nullptr;
+            for (const DisplayName& n : displays)
+                if (v == n.name) d = &n;
+            if (!d) return usageError("unknown display '" + v + "'");
+            config.display = d->display;
+        } else if (a == "--no-mouse") {
+            config.mouse = false;
+            termOptions.mouse = false;
+        } else if (a == "--play") {
+            if (!value(playScript)) return usageError("--play needs a script");
+        } else if (a == "--snap-dir") {
+            if (!value(snapDir)) return usageError("--snap-dir needs a folder");
+        } else {
+            return usageError("unknown option '" + a + "' (engine options go after \"--\")");
+        }
+    }
+    for (const DisplayName& n : displays)
+        if (n.display == config.display && config.rows != 25 && !n.tallModes)
+            return usageError(std::string("the ") + n.name + " display has 25 rows only");
+    std::string tail;
+    for (; i < argc; i++) tail += std::string(" ") + argv[i];
+    if (tail.size() > 126) return usageError("the engine's command line is longer than DOS allows (126)");
+    config.commandTail = tail;
+
+    lvhost::Script script;
+    if (!playScript.empty()) {
+        std::string error;
+        if (!lvhost::loadScript(playScript, script, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 2;
+        }
+    }
+
+    std::error_code ec;
+    bool ownDir = dir.empty();
+    if (ownDir) dir = defaultDir();
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir)) {
+        std::fprintf(stderr, "lv: %s is not a folder\n", dir.c_str());
+        return 2;
+    }
+    if (ownDir) seed(dir);
+    config.hostDir = dir;
+
+    if (!playScript.empty()) {
+        fs::create_directories(snapDir, ec);
+        if (!fs::is_directory(snapDir)) {
+            std::fprintf(stderr, "lv: %s is not a folder\n", snapDir.c_str());
+            return 2;
+        }
+        return lvhost::play(script, config, snapDir);
+    }
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        std::fprintf(stderr, "lv: needs a terminal (or --play SCRIPT)\n");
+        return 2;
+    }
+    return lvhost::runInTerminal(config, termOptions);
+}

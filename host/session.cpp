@@ -1,0 +1,88 @@
+#include "session.h"
+
+#include "pc/pc.h"
+#include "pc/script.h"
+
+namespace lvhost {
+
+namespace {
+
+struct ModKey {
+    uint8_t mod, scan;
+    bool e0;
+};
+
+const ModKey modKeys[] = {
+    {script::LSHIFT, 0x2A, false}, {script::RSHIFT, 0x36, false},
+    {script::LCTRL, 0x1D, false},  {script::RCTRL, 0x1D, true},
+    {script::LALT, 0x38, false},   {script::RALT, 0x38, true},
+};
+
+void teletype(const char* s) {
+    for (; *s; s++) {
+        pc::Regs r = {};
+        r.ah = 0x0E;
+        r.al = uint8_t(*s);
+        r.bh = pc::peekb(0x40, 0x62);
+        pc::intr(0x10, r);
+    }
+}
+
+}  // namespace
+
+void pressKey(pc::sim::Machine& m, uint8_t scan, bool e0, uint8_t mods) {
+    for (const ModKey& k : modKeys)
+        if (mods & k.mod) m.keyEvent(k.scan, true, k.e0);
+    m.keyEvent(scan, true, e0);
+    m.keyEvent(scan, false, e0);
+    for (int i = int(sizeof modKeys / sizeof modKeys[0]) - 1; i >= 0; i--)
+        if (mods & modKeys[i].mod) m.keyEvent(modKeys[i].scan, false, modKeys[i].e0);
+}
+
+Screen snapshot(pc::sim::Machine& m) {
+    Screen s;
+    s.rows = m.rows();
+    s.columns = 80;
+    int cols = m.columns();
+    std::vector<uint8_t> cells = m.screenCells();
+    s.cells.assign(size_t(s.rows * 80 * 2), 0);
+    for (int r = 0; r < s.rows; r++)
+        for (int c = 0; c < 80 && c < cols; c++) {
+            s.cells[(r * 80 + c) * 2] = cells[(r * cols + c) * 2];
+            s.cells[(r * 80 + c) * 2 + 1] = cells[(r * cols + c) * 2 + 1];
+        }
+    int cell = m.cursorCell();
+    s.cursorColumn = cols ? cell % cols : 0;
+    s.cursorRow = cols ? cell / cols : 0;
+    return s;
+}
+
+void runPrompt(pc::sim::Machine&) {
+    std::string line;
+    teletype("\r\nC:\\LV>");
+    for (;;) {
+        pc::Regs r = {};
+        r.ah = 0x08;  // console input without echo
+        pc::intr(0x21, r);
+        char c = char(r.al);
+        if (c == '\r') {
+            if (line == "exit" || line == "EXIT") {
+                teletype("\r\n");
+                return;
+            }
+            line.clear();
+            teletype("\r\nC:\\LV>");
+        } else if (c == '\b') {
+            if (!line.empty()) {
+                line.pop_back();
+                teletype("\b \b");
+            }
+        } else if (uint8_t(c) >= 0x20) {
+            line += c;
+            const char one[2] = {c, 0};
+            teletype(one);
+        }
+    }
+}
+
+}  // namespace lvhost

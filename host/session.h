@@ -1,0 +1,26 @@
+// What lv's interactive and scripted runs share: pressing a key with its
+// modifiers, taking a snapshot, and the stand-in application a resident engine
+// pops up over.
+#pragma once
+#include <stdint.h>
+
+#include <string>
+
+#include "pc/sim/machine.h"
+#include "screenfile.h"
+
+namespace lvhost {
+
+// Make and break codes of one key with the modifiers (script::LSHIFT ...) made
+// before it and broken after it, in reverse order.
+void pressKey(pc::sim::Machine& m, uint8_t scan, bool e0, uint8_t mods);
+
+// The active page as an 80-column snapshot with the hardware cursor.
+Screen snapshot(pc::sim::Machine& m);
+
+// After the engine went resident: a prompt that reads keys through DOS console
+// input (so the engine's hooks see them, InDOS set and INT 28h called while it
+// waits) and echoes them through the video BIOS. Typing "exit" and Enter ends it.
+void runPrompt(pc::sim::Machine& m);
+
+}  // namespace lvhost

@@ -1,0 +1,473 @@
+#include "terminal.h"
+
+#define NCURSES_WIDECHAR 1
+#include <locale.h>
+#include <ncursesw/curses.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cp437.h"
+#include "pc/keymap.h"
+#include "pc/script.h"
+#include "session.h"
+
+namespace lvhost {
+
+namespace {
+
+using pc::sim::Machine;
+
+// lv's own quit key (Ctrl+]): every other key goes to the engine, Ctrl+C included.
+constexpr int QUIT_CHAR = 0x1D;
+constexpr double TICK_SECONDS = 65536.0 / 1193182.0;  // ~18.2 a second
+
+const char MOUSE_ON[] = "\033[?1003h";
+const char MOUSE_OFF[] = "\033[?1003l";
+
+struct QuitRequested {};
+
+struct Press {
+    uint8_t scan = 0;
+    bool e0 = false;
+    uint8_t mods = 0;
+};
+
+// PC colour numbers to curses colour numbers (the red and blue bits swap).
+const short pcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                             COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// The same for SGR colour codes.
+const int pcToSgr[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct Term {
+    Machine* m = nullptr;
+    TerminalOptions opt;
+    bool active = false;       // curses is on
+    bool colours16 = false;    // 16 foreground and background colours
+    bool colours = false;
+    std::vector<uint8_t> shadow;  // cells as last drawn
+    int shadowRows = 0;
+    bool tooSmall = false;
+    double lastTick = 0;
+    int mouseX = -1, mouseY = -1;
+    uint16_t buttons = 0;
+    std::vector<Press> pending;  // a key decoded but not yet sent
+};
+
+Term term;
+
+double now() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+void restoreTerminal() {
+    if (!term.active) return;
+    term.active = false;
+    if (term.opt.mouse) {
+        ssize_t n = write(STDOUT_FILENO, MOUSE_OFF, sizeof MOUSE_OFF - 1);
+        (void)n;
+    }
+    endwin();
+}
+
+void onSignal(int sig) {
+    restoreTerminal();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+bool monochrome() {
+    return !term.colours || term.m->mem()[0x449] == 7;
+}
+
+// Curses attributes and colour pair of a PC attribute byte.
+void cellStyle(uint8_t a, attr_t& attrs, short& pair) {
+    bool blink = term.m->blinkEnabled();
+    attrs = A_NORMAL;
+    pair = 0;
+    if (monochrome()) {
+        // MDA meaning: 07h normal, 0Fh bright, 01h underline, 70h reverse, 00h blank
+        uint8_t fg = a & 7, bg = (a >> 4) & 7;
+        if (bg == 7 && fg != 7) attrs |= A_REVERSE;
+        else if (fg == 0) attrs |= A_INVIS;
+        if (fg == 1 && bg == 0) attrs |= A_UNDERLINE;
+        if (a & 8) attrs |= A_BOLD;
+        if ((a & 0x80) && blink) attrs |= A_BLINK;
+        return;
+    }
+    int fg = a & 15, bg = a >> 4;
+    if (blink) {
+        if (bg & 8) attrs |= A_BLINK;
+        bg &= 7;
+    }
+    if (term.colours16) {
+        pair = short(1 + bg * 16 + fg);
+    } else {
+        if (fg & 8) attrs |= A_BOLD;
+        pair = short(1 + (bg & 7) * 8 + (fg & 7));
+    }
+}
+
+void showTooSmall(int rows) {
+    erase();
+    char line[160];
+    std::snprintf(line, sizeof line, "Lorvane needs a terminal of at least 80x%d characters;", rows);
+    mvaddstr(0, 0, line);
+    std::snprintf(line, sizeof line, "this one is %dx%d. Enlarge it, or press Ctrl+] to quit.", COLS, LINES);
+    mvaddstr(1, 0, line);
+    curs_set(0);
+    refresh();
+}
+
+void render() {
+    Machine& m = *term.m;
+    int rows = m.rows(), cols = m.columns();
+    bool small = LINES < rows || COLS < cols;
+    if (small) {
+        showTooSmall(rows);
+        term.tooSmall = true;
+        return;
+    }
+    std::vector<uint8_t> cells = m.screenCells();
+    if (term.tooSmall || rows != term.shadowRows || term.shadow.size() != cells.size()) {
+        erase();
+        term.shadow.assign(cells.size(), 0);
+        // differs in every attribute byte from what the engine writes
+        for (size_t i = 1; i < term.shadow.size(); i += 2) term.shadow[i] = uint8_t(~cells[i]);
+        term.shadowRows = rows;
+        term.tooSmall = false;
+    }
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++) {
+            size_t i = size_t(r * cols + c) * 2;
+            if (cells[i] == term.shadow[i] && cells[i + 1] == term.shadow[i + 1]) continue;
+            term.shadow[i] = cells[i];
+            term.shadow[i + 1] = cells[i + 1];
+            attr_t attrs;
+            short pair;
+            cellStyle(cells[i + 1], attrs, pair);
+            wchar_t wc[2] = {wchar_t(cp437Display(cells[i])), 0};
+            cchar_t cc;
+            setcchar(&cc, wc, attrs, pair, nullptr);
+            mvadd_wch(r, c, &cc);
+        }
+    if (m.cursorVisible()) {
+        uint16_t shape = m.cursorShape();
+        int start = (shape >> 8) & 0x1F, end = shape & 0x1F;
+        curs_set(end - start >= 3 ? 2 : 1);
+        int cell = m.cursorCell();
+        move(cell / cols, cell % cols);
+    } else {
+        curs_set(0);
+    }
+    refresh();
+}
+
+// Terminal key to PC key. Returns false for keys the PC has no key for.
+bool fromKeyCode(int k, Press& p) {
+    struct Map {
+        int key;
+        uint8_t scan;
+        bool e0;
+        uint8_t mods;
+    };
+    static const Map map[] = {
+        {KEY_UP, 0x48, true, 0},      {KEY_DOWN, 0x50, true, 0},
+        {KEY_LEFT, 0x4B, true, 0},    {KEY_RIGHT, 0x4D, true, 0},
+        {KEY_HOME, 0x47, true, 0},    {KEY_END, 0x4F, true, 0},
+        {KEY_PPAGE, 0x49, true, 0},   {KEY_NPAGE, 0x51, true, 0},
+        {KEY_IC, 0x52, true, 0},      {KEY_DC, 0x53, true, 0},
+        {KEY_SR, 0x48, true, script::LSHIFT},     {KEY_SF, 0x50, true, script::LSHIFT},
+        {KEY_SLEFT, 0x4B, true, script::LSHIFT},  {KEY_SRIGHT, 0x4D, true, script::LSHIFT},
+        {KEY_SHOME, 0x47, true, script::LSHIFT},  {KEY_SEND, 0x4F, true, script::LSHIFT},
+        {KEY_SPREVIOUS, 0x49, true, script::LSHIFT}, {KEY_SNEXT, 0x51, true, script::LSHIFT},
+        {KEY_SIC, 0x52, true, script::LSHIFT},    {KEY_SDC, 0x53, true, script::LSHIFT},
+        {KEY_BTAB, 0x0F, false, script::LSHIFT},  {KEY_ENTER, 0x1C, true, 0},
+        {KEY_BACKSPACE, 0x0E, false, 0},          {KEY_B2, 0x4C, false, 0},
+        {KEY_A1, 0x47, false, 0},     {KEY_A3, 0x49, false, 0},
+        {KEY_C1, 0x4F, false, 0},     {KEY_C3, 0x51, false, 0},
+    };
+    for (const Map& e : map)
+        if (e.key == k) {
+            p = Press{e.scan, e.e0, e.mods};
+            return true;
+        }
+    if (k >= KEY_F(1) && k <= KEY_F(60)) {
+        // xterm numbering: 12 keys each plain, Shift, Ctrl, Ctrl+Shift, Alt
+        int n = k - KEY_F(1);
+        static const uint8_t modsOf[5] = {0, script::LSHIFT, script::LCTRL,
+                                          script::LCTRL | script::LSHIFT, script::LALT};
+        int f = n % 12;
+        p = Press{uint8_t(f < 10 ? 0x3B + f : 0x57 + f - 10), false, modsOf[n / 12]};
+        return true;
+    }
+    // extended names of modified cursor keys: kUP5 is Ctrl+Up (modifier digit - 1:
+    // 1 Shift, 2 Alt, 4 Ctrl)
+    const char* name = keyname(k);
+    if (!name || name[0] != 'k') return false;
+    struct Ext {
+        const char* base;
+        uint8_t scan;
+    };
+    static const Ext ext[] = {{"UP", 0x48},  {"DN", 0x50},  {"LFT", 0x4B}, {"RIT", 0x4D},
+                              {"HOM", 0x47}, {"END", 0x4F}, {"PRV", 0x49}, {"NXT", 0x51},
+                              {"IC", 0x52},  {"DC", 0x53}};
+    for (const Ext& e : ext) {
+        size_t n = std::strlen(e.base);
+        if (std::strncmp(name + 1, e.base, n) == 0 && name[n + 1] >= '2' && name[n + 1] <= '8' &&
+            name[n + 2] == 0) {
+            int bits = name[n + 1] - '1';
+            uint8_t mods = 0;
+            if (bits & 1) mods |= script::LSHIFT;
+            if (bits & 2) mods |= script::LALT;
+            if (bits & 4) mods |= script::LCTRL;
+            p = Press{e.scan, true, mods};
+            return true;
+        }
+    }
+    return false;
+}
+
+bool fromChar(wint_t c, Press& p) {
+    switch (c) {
+    case 9: p = Press{0x0F}; return true;
+    case 10:
+    case 13: p = Press{0x1C}; return true;
+    case 8:
+    case 127: p = Press{0x0E}; return true;
+    case 27: p = Press{0x01}; return true;
+    case 0: p = Press{0x03, false, script::LCTRL}; return true;   // Ctrl+@ is Ctrl+2
+    case 28: p = Press{0x2B, false, script::LCTRL}; return true;  // Ctrl+'\'
+    case 30: p = Press{0x07, false, script::LCTRL}; return true;  // Ctrl+^ is Ctrl+6
+    case 31: p = Press{0x0C, false, script::LCTRL}; return true;  // Ctrl+_ is Ctrl+-
+    }
+    if (c >= 1 && c <= 26) {
+        uint8_t scan;
+        bool shift;
+        keymap::charToKey(char('a' + c - 1), &scan, &shift);
+        p = Press{scan, false, script::LCTRL};
+        return true;
+    }
+    if (c >= 0x20 && c < 0x7F) {
+        uint8_t scan;
+        bool shift;
+        if (!keymap::charToKey(char(c), &scan, &shift)) return false;
+        p = Press{scan, false, uint8_t(shift ? script::LSHIFT : 0)};
+        return true;
+    }
+    return false;
+}
+
+void mouseEvent() {
+    MEVENT ev;
+    if (getmouse(&ev) != OK) return;
+    Machine& m = *term.m;
+    if (term.mouseX >= 0) {
+        // a text cell is 8 mickeys wide and 16 high at the driver's default ratio
+        int dx = (ev.x - term.mouseX) * 8, dy = (ev.y - term.mouseY) * 16;
+        if (dx || dy) m.addMouseMotion(dx, dy);
+    }
+    term.mouseX = ev.x;
+    term.mouseY = ev.y;
+    struct Btn {
+        mmask_t press, release;
+        uint16_t bit;
+    };
+    static const Btn btns[] = {{BUTTON1_PRESSED, BUTTON1_RELEASED, 1},
+                               {BUTTON3_PRESSED, BUTTON3_RELEASED, 2},
+                               {BUTTON2_PRESSED, BUTTON2_RELEASED, 4}};
+    for (const Btn& b : btns) {
+        if (ev.bstate & b.press) term.buttons |= b.bit;
+        if (ev.bstate & b.release) term.buttons &= uint16_t(~b.bit);
+    }
+    // the wheel moves by lines, as vertical motion
+    if (ev.bstate & BUTTON4_PRESSED) m.addMouseMotion(0, -48);
+    if (ev.bstate & BUTTON5_PRESSED) m.addMouseMotion(0, 48);
+    m.setMouseButtons(term.buttons);
+}
+
+// Reads and sends terminal input until something reached the machine, or a tick
+// is due.
+void idle() {
+    Machine& m = *term.m;
+    render();
+    for (;;) {
+        double t = now();
+        int due = int((t - term.lastTick) / TICK_SECONDS);
+        if (due > 0) {
+            if (due > 18) {  // after a stop (suspended terminal): no burst of ticks
+                due = 1;
+                term.lastTick = t;
+            } else {
+                term.lastTick += due * TICK_SECONDS;
+            }
+            m.tick(due);
+            return;
+        }
+        int wait = int((term.lastTick + TICK_SECONDS - t) * 1000) + 1;
+        timeout(wait);
+        wint_t ch;
+        int kind = get_wch(&ch);
+        if (kind == ERR) continue;
+        Press p;
+        if (kind == KEY_CODE_YES) {
+            if (ch == KEY_RESIZE) {
+                render();
+                continue;
+            }
+            if (ch == KEY_MOUSE) {
+                mouseEvent();
+                return;
+            }
+            if (term.tooSmall || !fromKeyCode(int(ch), p)) continue;
+        } else {
+            if (ch == QUIT_CHAR) throw QuitRequested{};
+            if (term.tooSmall) {
+                if (ch == 'q' || ch == 'Q') throw QuitRequested{};
+                continue;
+            }
+            if (ch == 27) {
+                // Esc then a key at once: the terminal's way of sending Alt+key
+                timeout(0);
+                wint_t next;
+                int k2 = get_wch(&next);
+                Press alt;
+                if (k2 == OK && next != 27 && fromChar(next, alt)) {
+                    alt.mods |= script::LALT;
+                    if (next >= 'A' && next <= 'Z') alt.mods &= uint8_t(~script::LSHIFT);
+                    pressKey(m, alt.scan, alt.e0, alt.mods);
+                    return;
+                }
+                if (k2 == KEY_CODE_YES && fromKeyCode(int(next), alt)) {
+                    pressKey(m, alt.scan, alt.e0, uint8_t(alt.mods | script::LALT));
+                    return;
+                }
+                if (k2 != ERR) unget_wch(next);
+            }
+            if (!fromChar(ch, p)) continue;
+        }
+        pressKey(m, p.scan, p.e0, p.mods);
+        return;
+    }
+}
+
+void startCurses() {
+    setlocale(LC_ALL, "");
+    initscr();
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    set_escdelay(25);
+    term.colours = has_colors();
+    if (term.colours) {
+        start_color();
+        term.colours16 = COLORS >= 16 && COLOR_PAIRS >= 257;
+        if (term.colours16) {
+            for (int bg = 0; bg < 16; bg++)
+                for (int fg = 0; fg < 16; fg++)
+                    init_pair(short(1 + bg * 16 + fg), short(pcToCurses[fg & 7] + (fg & 8)),
+                              short(pcToCurses[bg & 7] + (bg & 8)));
+        } else {
+            for (int bg = 0; bg < 8; bg++)
+                for (int fg = 0; fg < 8; fg++)
+                    init_pair(short(1 + bg * 8 + fg), pcToCurses[fg], pcToCurses[bg]);
+        }
+    }
+    if (term.opt.mouse) {
+        mouseinterval(0);
+        mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr);
+        std::fputs(MOUSE_ON, stdout);
+        std::fflush(stdout);
+    }
+    term.active = true;
+}
+
+// The last screen as text with SGR colours, as DOS leaves a program's screen.
+void printLastScreen() {
+    Machine& m = *term.m;
+    Screen s = snapshot(m);
+    auto plain = [&](int r, int c) {
+        uint8_t ch = s.ch(r, c), a = s.attr(r, c);
+        return (ch == ' ' || ch == 0 || ch == 0xFF) && (a == 0x07 || a == 0x00);
+    };
+    int lastRow = s.cursorRow < s.rows ? s.cursorRow : s.rows - 1;
+    for (int r = 0; r < s.rows; r++)
+        for (int c = 0; c < 80; c++)
+            if (!plain(r, c) && r > lastRow) lastRow = r;
+    bool mono = monochrome();
+    bool blink = m.blinkEnabled();
+    std::string out;
+    for (int r = 0; r <= lastRow; r++) {
+        int end = 80;
+        while (end > 0 && plain(r, end - 1)) end--;
+        int prev = -1;
+        for (int c = 0; c < end; c++) {
+            uint8_t a = s.attr(r, c);
+            if (a != prev) {
+                prev = a;
+                std::string sgr = "\033[0";
+                if (mono) {
+                    if ((a & 0x70) == 0x70 && (a & 7) != 7) sgr += ";7";
+                    if ((a & 0x77) == 0x01) sgr += ";4";
+                    if (a & 8) sgr += ";1";
+                } else {
+                    int fg = a & 15, bg = a >> 4;
+                    if (blink && (bg & 8)) {
+                        sgr += ";5";
+                        bg &= 7;
+                    }
+                    sgr += ";" + std::to_string((fg & 8 ? 90 : 30) + pcToSgr[fg & 7]);
+                    sgr += ";" + std::to_string((bg & 8 ? 100 : 40) + pcToSgr[bg & 7]);
+                }
+                out += sgr + "m";
+            }
+            appendUtf8(out, cp437Display(s.ch(r, c)));
+        }
+        out += "\033[0m\n";
+    }
+    std::fputs(out.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int runInTerminal(const pc::sim::Config& config, const TerminalOptions& options) {
+    term = Term{};
+    term.opt = options;
+    Machine& m = Machine::current();
+    m.reset(config);
+    term.m = &m;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE})
+        signal(sig, onSignal);
+    startCurses();
+    term.lastTick = now();
+    m.idle = idle;
+    int code = 0;
+    try {
+        code = m.runProgram();
+        if (m.resident()) {
+            render();
+            runPrompt(m);
+        }
+    } catch (QuitRequested&) {
+        code = 130;
+    } catch (...) {
+        m.idle = nullptr;
+        restoreTerminal();
+        throw;
+    }
+    m.idle = nullptr;
+    restoreTerminal();
+    printLastScreen();
+    return code;
+}
+
+}  // namespace lvhost
