@@ -35,6 +35,8 @@ const char USAGE[] =
     "  --snap-dir DIR   DIR (default: the current folder) as NAME.SCR, the last\n"
     "                   screen as exit.SCR; the exit status is the engine's, 2 for a\n"
     "                   bad script, 3 when the script ends while the engine waits\n"
+    "  --key-test       instead of the engine, show the BIOS key word of every\n"
+    "                   key pressed (to check the terminal's keys)\n"
     "  --help           this text\n"
     "\n"
     "Engine options follow \"--\" and are passed to the engine as its DOS command\n"
@@ -128,6 +130,8 @@ int main(int argc, char** argv) {
         } else if (a == "--no-mouse") {
             config.mouse = false;
             termOptions.mouse = false;
+        } else if (a == "--key-test") {
+            termOptions.keyTest = true;
         } else if (a == "--play") {
             if (!value(playScript)) return usageError("--play needs a script");
         } else if (a == "--snap-dir") {

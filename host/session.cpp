@@ -85,4 +85,25 @@ void runPrompt(pc::sim::Machine&) {
     }
 }
 
+void runKeyTest(pc::sim::Machine&) {
+    teletype("Key test: each key's BIOS key word and shift flags. Ctrl+] quits.\r\n");
+    for (;;) {
+        pc::Regs r = {};
+        r.ah = 0x10;
+        pc::intr(0x16, r);
+        char line[48];
+        const char* hex = "0123456789ABCDEF";
+        uint16_t flags = pc::peekw(0x40, 0x17);
+        int n = 0;
+        for (const char* t = "key "; *t;) line[n++] = *t++;
+        for (int sh = 12; sh >= 0; sh -= 4) line[n++] = hex[(r.ax >> sh) & 15];
+        for (const char* t = "  flags "; *t;) line[n++] = *t++;
+        for (int sh = 12; sh >= 0; sh -= 4) line[n++] = hex[(flags >> sh) & 15];
+        line[n++] = '\r';
+        line[n++] = '\n';
+        line[n] = 0;
+        teletype(line);
+    }
+}
+
 }  // namespace lvhost

@@ -23,4 +23,8 @@ Screen snapshot(pc::sim::Machine& m);
 // waits) and echoes them through the video BIOS. Typing "exit" and Enter ends it.
 void runPrompt(pc::sim::Machine& m);
 
+// Instead of the engine: shows the key word and shift flags of every key the BIOS
+// hands out (INT 16h function 10h), to check what the terminal's keys become.
+void runKeyTest(pc::sim::Machine& m);
+
 }  // namespace lvhost

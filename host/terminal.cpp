@@ -339,6 +339,28 @@ void idle() {
                 wint_t next;
                 int k2 = get_wch(&next);
                 Press alt;
+                if (k2 == OK && (next == '[' || next == 'O')) {
+                    // a sequence the terminal description does not know: the
+                    // application keypad's keys, else dropped up to its final byte
+                    // rather than typed as Alt+[ and more
+                    bool ss3 = next == 'O';
+                    for (int n = 0; n < 16 && get_wch(&next) == OK; n++) {
+                        if (ss3 && n == 0) {
+                            static const char pad[] = "MkmjopqrstuvwxynM";
+                            static const Press padKey[] = {
+                                {0x1C, true}, {0x4E}, {0x4A}, {0x37}, {0x35, true},
+                                {0x52}, {0x4F}, {0x50}, {0x51}, {0x4B}, {0x4C},
+                                {0x4D}, {0x47}, {0x48}, {0x49}, {0x53}};
+                            for (int j = 0; j < 16; j++)
+                                if (wint_t(pad[j]) == next) {
+                                    pressKey(m, padKey[j].scan, padKey[j].e0, 0);
+                                    return;
+                                }
+                        }
+                        if (next >= 0x40 && next <= 0x7E && (n > 0 || ss3)) break;
+                    }
+                    continue;
+                }
                 if (k2 == OK && next != 27 && fromChar(next, alt)) {
                     alt.mods |= script::LALT;
                     if (next >= 'A' && next <= 'Z') alt.mods &= uint8_t(~script::LSHIFT);
@@ -452,6 +474,7 @@ int runInTerminal(const pc::sim::Config& config, const TerminalOptions& options)
     m.idle = idle;
     int code = 0;
     try {
+        if (options.keyTest) runKeyTest(m);
         code = m.runProgram();
         if (m.resident()) {
             render();

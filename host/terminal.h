@@ -8,6 +8,7 @@ namespace lvhost {
 
 struct TerminalOptions {
     bool mouse = true;
+    bool keyTest = false;  // the key test instead of the engine
 };
 
 // Runs the engine in the terminal (and the resident prompt after it went
