@@ -57,9 +57,6 @@ struct LineDecoder {
         --left;
         return streamByte();
     }
-    void put(uint8_t ch) {
-        if (screen::model.outCol <= TEXT_RIGHT) screen::writeChar(ch);
-    }
     void toggle(uint8_t m, uint8_t attr) {
         if (mode == m) {
             mode = MODE_NORMAL;
@@ -84,7 +81,8 @@ struct LineDecoder {
         mode = MODE_NORMAL;
         screen::setAttr(a.attrNormal);
         for (;;) {
-            // Past column 78 the rest of the line no longer matters.
+            // Nothing is drawn past column 78: the rest of the line no longer
+            // matters.
             if (screen::model.outCol > TEXT_RIGHT) break;
             int16_t c = next();
             if (c <= 0) break;
@@ -100,7 +98,7 @@ struct LineDecoder {
                     continue;
                 case 'c':
                     if ((v = hexByte()) < 0) return finish();
-                    put(uint8_t(v));
+                    screen::writeChar(uint8_t(v));
                     continue;
                 case 'b': toggle(MODE_BOLD, a.attrBold); continue;
                 case 'r': toggle(MODE_REVERSE, a.attrBar); continue;
@@ -122,7 +120,7 @@ struct LineDecoder {
                 screen::horizontalRun(' ', uint16_t(n) < room ? uint16_t(n) : room);
                 continue;
             }
-            put(uint8_t(c));
+            screen::writeChar(uint8_t(c));
         }
         finish();
     }
@@ -187,7 +185,8 @@ void readLongEntry() {
     RelatedTopics& t = db.related;
     t.count = 0;
     t.hasRelated = 0;
-    if (r.seeAlso) {
+    // A block that does not fit in its record is not read.
+    if (r.seeAlso && uint32_t(r.seeAlso) + 2u <= r.length) {
         seekTo(body + r.seeAlso);
         int16_t n = int16_t(readMaskedWord());
         if (n > 0) {
