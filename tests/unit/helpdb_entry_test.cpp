@@ -153,6 +153,20 @@ TEST_F(HelpDbTest, OpenEntryRefusesOtherRecords) {
     EXPECT_EQ(db.current.count, 2);
 }
 
+TEST(HexDigitValue, ConvertsWithoutChecking) {
+    struct Case {
+        char digit;
+        uint8_t low, high;
+    } cases[] = {{'0', 0, 0x00}, {'9', 9, 0x90}, {'A', 10, 0xA0}, {'F', 15, 0xF0},
+                 {'a', 10, 0xA0}, {'f', 15, 0xF0}, {'G', 0x17, 0x70}, {'g', 0x37, 0x70},
+                 {'!', 0xF1, 0x10}, {'\xFF', 0xCF, 0xF0}};
+    for (const Case& c : cases) {
+        uint8_t stored = uint8_t(c.digit ^ 0x1A);
+        EXPECT_EQ(helpdb::hexDigitValue(stored, 2), c.low) << c.digit;
+        EXPECT_EQ(helpdb::hexDigitValue(stored, 1), c.high) << c.digit;
+    }
+}
+
 // ---- malformed records ------------------------------------------------------------------
 
 TEST_F(HelpDbTest, LongEntryWithTooFewTerminatorsEndsAtTheFile) {

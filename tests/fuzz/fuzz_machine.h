@@ -1,0 +1,52 @@
+// A fresh simulated PC for each fuzz input, its program directory a temporary host
+// folder made once per process.
+#pragma once
+#include <stdint.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "pc/sim/machine.h"
+#include "startup/settings.h"
+#include "startup/startup.h"
+
+namespace fuzz {
+
+inline const char* hostDir() {
+    // A plain array: the clean-up at exit runs after static strings are gone.
+    static char dir[] = "/tmp/lv-fuzz-XXXXXX";
+    static bool made = [] {
+        if (!mkdtemp(dir)) abort();
+        atexit([] { std::filesystem::remove_all(dir); });
+        return true;
+    }();
+    (void)made;
+    return dir;
+}
+
+inline void writeFile(const char* name, const uint8_t* data, size_t size) {
+    std::ofstream(std::string(hostDir()) + "/" + name, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+}
+
+// The machine as after boot, the engine's settings and screen as after start-up.
+inline void freshMachine() {
+    pc::sim::Config cfg;
+    cfg.hostDir = hostDir();
+    pc::sim::Machine::current().reset(cfg);
+    pc::sim::Machine::current().idle = nullptr;
+    settings = factorySettings;
+    startup = {};
+    std::strcpy(startup.programDir, "C:\\LV\\");
+    screen::resetState();
+    keyboard::resetState();
+    // resetState already describes the colour 80 x 25 screen of a fresh machine.
+}
+
+}  // namespace fuzz
