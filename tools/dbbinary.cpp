@@ -75,6 +75,9 @@ Body entryBody(const Database& db, const Entry& e) {
     } else {
         for (const Line& l : e.lines) o.str0(l.text);
         if (!e.related.empty()) {
+            // See-Also Offset 0 means no related topics: an entry without
+            // lines keeps one unused byte before its block.
+            if (o.bytes.empty()) o.bytes += '\0';
             b.seeAlso = static_cast<uint16_t>(o.bytes.size());
             o.u16(e.related.size());
             for (const Related& r : e.related) o.u32(refValue(db, r.target, kNone));
@@ -127,6 +130,23 @@ std::vector<uint8_t> writeDatabase(Database& db, const std::string& fileName) {
         pos += kRecordHeader + static_cast<uint32_t>(len);
     }
     if (!errors.empty()) throw Error(errors);
+
+    // A raw offset names no entry. One that falls among this file's records
+    // could land on or inside one, so it is replaced: a target by none, a
+    // parent by an offset inside the header, which is never an entry either.
+    const uint32_t end = pos;
+    auto clear = [&](Ref& r, bool parent) {
+        if (r.kind == Ref::Raw && r.raw >= kHeaderSize && r.raw < end) r = parent ? Ref::at(1) : Ref::none();
+    };
+    for (Menu& m : db.menus)
+        for (Item& it : m.items) clear(it.target, false);
+    for (Entry& e : db.entries) {
+        for (Line& l : e.lines) clear(l.target, false);
+        for (Related& r : e.related) clear(r.target, false);
+        if (e.overrides.parent) clear(*e.overrides.parent, true);
+        if (e.overrides.previous) clear(*e.overrides.previous, false);
+        if (e.overrides.next) clear(*e.overrides.next, false);
+    }
 
     std::vector<Links> links = computeLinks(db);
     std::string file(kHeaderSize, '\0');
@@ -185,7 +205,7 @@ public:
         for (size_t i = 0; i < kCredits; ++i) db.credits.push_back(fixedField(48 + i * kCreditBytes, kCreditBytes));
         while (!db.credits.empty() && db.credits.back().empty()) db.credits.pop_back();
         uint16_t firstType = u16(kHeaderSize);
-        if ((firstType & 0xFF) > 2) fail("record at 0x17A: type " + std::to_string(firstType) + " is not 0, 1 or 2");
+        if (firstType > 2) fail("record at 0x17A: type " + std::to_string(firstType) + " is not 0, 1 or 2");
 
         // The menus: the run of menu records at the start.
         uint32_t pos = kHeaderSize;
@@ -200,6 +220,7 @@ public:
 
         // Entries: everything the menus and entries lead to, and the records
         // that follow one another after the menus.
+        if (db.menus.empty()) want(kHeaderSize);  // the first record is the start entry
         for (auto& targets : itemTargets)
             for (uint32_t t : targets) want(t);
         uint32_t walk = pos;
@@ -322,6 +343,13 @@ private:
         if (seen_.insert(off).second) queue_.push_back(off);
     }
 
+    // A record right behind another is read too when it is whole: records
+    // nothing leads to still come out of the dump.
+    void wantFollowing(uint32_t off) {
+        if (static_cast<uint64_t>(off) + kRecordHeader > b_.size() || u16(off) > 1) return;
+        if (static_cast<uint64_t>(off) + kRecordHeader + u16(off + 2) <= b_.size()) want(off);
+    }
+
     void readEntry(uint32_t pos) {
         uint32_t len = checkRecord(pos);
         const bool isLong = u16(pos) == 1;
@@ -388,6 +416,7 @@ private:
         }
         for (const auto& l : r.lines)
             if (l.first.size() + 1 > kMaxLineBytes) warn(at + "a line is longer than 2048 stored bytes");
+        wantFollowing(pos + kRecordHeader + len);
         want(r.parent);
         if (static_cast<int32_t>(r.previous) > 0) want(r.previous);
         if (static_cast<int32_t>(r.next) > 0) want(r.next);
@@ -451,7 +480,7 @@ bool equivalent(const Database& a, const Database& b, std::string* why) {
         return true;
     };
     // A parent that is not an entry still makes Back do nothing rather than end the run.
-    auto sameParent = [](const Ref& x, const Ref& y) { return x.kind == y.kind && (x.kind == Ref::None || x == y); };
+    auto sameParent = [](const Ref& x, const Ref& y) { return x.kind == y.kind && (x.kind != Ref::Entry || x == y); };
     if (a.title != b.title) return differ("titles differ");
     auto credits = [](const Database& d) {
         std::vector<std::string> c = d.credits;
