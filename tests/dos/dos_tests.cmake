@@ -23,3 +23,32 @@ if(EXISTS ${LVTEST_SCRIPT_SOURCE} AND EXISTS ${LVTEST_KEYMAP_SOURCE})
 else()
     message(STATUS "LVTEST.EXE not built: the script parser or key map is missing")
 endif()
+
+# The screen tests of the simulated PC, played in DOSBox against LV.EXE and compared
+# with the same expected screens. Scripts that need a host option (another display,
+# more rows) or that say "# dos: no" are the simulated PC's alone. The comparison
+# tool is a host program, built in the host build folder.
+set(LV_HOST_BUILD ${CMAKE_SOURCE_DIR}/build/host CACHE PATH "the host build, for its tools")
+add_custom_target(host_tools ALL
+    COMMAND ${CMAKE_COMMAND} -S ${CMAKE_SOURCE_DIR} -B ${LV_HOST_BUILD} -G Ninja
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    COMMAND ${CMAKE_COMMAND} --build ${LV_HOST_BUILD} --target scrtool
+    COMMENT "building the host tools the DOS tests use" VERBATIM)
+if(TARGET LVTEST.elf)
+    file(GLOB LV_SCREEN_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/screen/*.script)
+    foreach(script ${LV_SCREEN_SCRIPTS})
+        get_filename_component(name ${script} NAME_WE)
+        file(STRINGS ${script} argsLine REGEX "^# args:" LIMIT_COUNT 1)
+        file(STRINGS ${script} dosLine REGEX "^# dos:[ \t]*no" LIMIT_COUNT 1)
+        string(REGEX REPLACE "^# args:[ \t]*" "" argsLine "${argsLine}")
+        string(REGEX REPLACE "(^| )--( .*|$)" "" hostArgs "${argsLine}")
+        if(dosLine OR NOT hostArgs STREQUAL "")
+            continue()
+        endif()
+        add_test(NAME dos_screen.${name}
+            COMMAND ${LV_DOS_TESTS}/screen-test.sh ${CMAKE_BINARY_DIR}
+                    ${LV_HOST_BUILD}/scrtool ${script}
+                    ${CMAKE_SOURCE_DIR}/tests/screen/expected
+                    ${CMAKE_SOURCE_DIR}/tests/screen/fixtures/${name})
+    endforeach()
+endif()

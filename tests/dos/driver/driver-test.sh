@@ -9,7 +9,7 @@ trap 'rm -rf "$dir"' EXIT
 cp "$build/LVTEST.EXE" "$build/KEYECHO.EXE" "$dir/" || exit 1
 fail() { echo "FAIL: $*"; exit 1; }
 
-printf 'a\nshift-a\nsnap one\nticks 3\nesc\n' >"$dir/GOOD.TXT"
+printf 'a\nShift+a\nsnap one\nticks 3\nesc\n' >"$dir/GOOD.TXT"
 printf 'a\n# comment\nbogus\n' >"$dir/BAD.TXT"
 "$run" -t 20 "$dir" 'LVTEST BAD.TXT > BAD.OUT' 'IF ERRORLEVEL 1 ECHO refused> BADRC.TXT' \
     'LVTEST GOOD.TXT > GOOD.OUT' 'KEYECHO' || fail "dosbox ended with $?"

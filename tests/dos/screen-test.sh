@@ -1,0 +1,48 @@
+#!/bin/bash
+# One screen test in DOSBox: plays tests/screen/NAME.script through LVTEST before
+# LV.EXE and compares every snapshot with the expected screens the simulated PC is
+# held to.
+#   screen-test.sh BUILD_DIR SCRTOOL SCRIPT EXPECTED_DIR FIXTURES_DIR
+set -u
+here=$(dirname "$0")
+build=$1 scrtool=$2 script=$3 expected=$4 fixtures=$5
+name=$(basename "$script" .script)
+
+argsLine=$(grep -m1 '^# args:' "$script" | sed 's/^# args:[ \t]*//')
+engineArgs=""
+case " $argsLine " in
+    *" -- "*) engineArgs=${argsLine#*-- } ;;
+esac
+wantRc=$(grep -m1 '^# exit:' "$script" | sed 's/^# exit:[ \t]*//')
+
+dir=$(mktemp -d /tmp/lvscreen.XXXXXX)
+trap 'rm -rf "$dir"' EXIT
+cp "$build/LV.EXE" "$build/LVTEST.EXE" "$dir/" || exit 1
+[ -d "$fixtures" ] && cp "$fixtures"/* "$dir/"
+cp "$script" "$dir/SCRIPT.TXT"
+# A batch file with echo off: the screen is clear and the cursor at the top left
+# when LV starts, as on the simulated PC.
+printf '@echo off\r\ncls\r\nLVTEST SCRIPT.TXT >NUL\r\nif errorlevel 1 goto end\r\nLV %s\r\n:end\r\n' \
+    "$engineArgs" >"$dir/RUN.BAT"
+"$here/dosbox-run.sh" -t 60 "$dir" 'CALL RUN.BAT' >/dev/null
+rc=$?
+[ $rc -eq 124 ] && { echo "$name: DOSBox did not finish (timeout)"; ls "$dir"; exit 1; }
+if [ -f "$dir/STALL.TXT" ]; then
+    echo "$name: the script ran out while LV waited for input"; exit 1
+fi
+
+failed=0
+shopt -s nullglob nocaseglob
+for want in "$expected/$name"/*.txt; do
+    base=$(basename "$want" .txt)
+    got=""
+    for f in "$dir"/*.SCR; do
+        [ "$(basename "${f,,}" .scr)" = "${base,,}" ] && got=$f
+    done
+    if [ -z "$got" ]; then
+        echo "$name: snapshot $base was not taken in DOS"; failed=1; continue
+    fi
+    "$scrtool" compare "$got" "$want" || { echo "$name: $base differs in DOS"; failed=1; }
+done
+[ $failed -eq 0 ] && echo "$name: DOS snapshots match"
+exit $failed
