@@ -108,32 +108,27 @@ void findProgramDirectory(uint16_t env, uint8_t dosMajor, char* dir) {
 }
 
 uint16_t calibrateDelay() {
-    uint16_t start = pc::peekw(0x40, 0x6C);
-    bool changed = false;
-    for (uint16_t batch = 0; batch < 20 && !changed; ++batch) {
-        uint16_t k = 0;
-        do {
-            if (pc::peekw(0x40, 0x6C) != start) {
-                changed = true;
-                break;
-            }
-        } while (++k != 0);
-    }
-    if (!changed) return 896;
-    uint16_t now = pc::peekw(0x40, 0x6C);
-    uint32_t polls = 0;
-    for (uint16_t batch = 0; batch < 20; ++batch) {
-        uint16_t k = 0;
-        bool next = false;
-        do {
-            ++polls;
-            if (pc::peekw(0x40, 0x6C) != now) {
-                next = true;
-                break;
-            }
-        } while (++k != 0);
-        if (next) break;
-    }
+    // Polls the tick count in batches of 65536 reads, at most 20 batches, until it
+    // differs from `from`; returns the polls made, 0 when it never changed.
+    auto pollUntilChange = [](uint16_t from, uint16_t* seen) -> uint32_t {
+        uint32_t polls = 0;
+        for (uint16_t batch = 0; batch < 20; ++batch) {
+            uint16_t k = 0;
+            do {
+                ++polls;
+                uint16_t t = pc::peekw(0x40, 0x6C);
+                if (t != from) {
+                    *seen = t;
+                    return polls;
+                }
+            } while (++k != 0);
+        }
+        return 0;
+    };
+    uint16_t tick = pc::peekw(0x40, 0x6C);
+    if (!pollUntilChange(tick, &tick)) return 896;
+    uint32_t polls = pollUntilChange(tick, &tick);
+    if (!polls) return 896;
     uint32_t product = 67u * polls;
     if ((product >> 16) > 0x0E5Fu) product = (uint32_t(0x0E5F) << 16) | (product & 0xFFFF);
     uint16_t perMs = uint16_t(product / 3680u);

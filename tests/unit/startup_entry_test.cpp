@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "pc/pc.h"
+#include "pc/sim/machine.h"
+#include "startup/startup.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using pc::sim::Machine;
+
+std::string emptyDir(const char* tag) {
+    fs::path d = fs::temp_directory_path() / ("lv-entry-" + std::to_string(getpid()) + tag);
+    fs::remove_all(d);
+    fs::create_directories(d);
+    return d.string();
+}
+
+TEST(MemorySetUp, ExitCodeOneWhenTheDataSegmentDoesNotFit) {
+    struct Case {
+        const char* what;
+        uint16_t freeParagraphs;
+        uint16_t zeroedEnd;
+        int code;
+        uint16_t stackTop;  // when the start went on
+    };
+    const Case cases[] = {
+        {"whole 64 KB", 0x9000, 0x9000, 0, 0xFF80},
+        {"less, enough for the zeroed area", 0x1800, 0x4000, 0, 0x7E80},
+        {"less, stack below zeroed area + 256", 0x1800, 0x7E00, 1, 0},
+        {"not even the data segment's start", 0x0800, 0x4000, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc::sim::Config cfg;
+        cfg.hostDir = emptyDir("mem");
+        cfg.freeParagraphs = c.freeParagraphs;
+        cfg.commandTail = " -H";
+        Machine& m = Machine::current();
+        m.reset(cfg);
+        m.setZeroedAreaEnd(c.zeroedEnd);
+        EXPECT_EQ(m.runProgram(), c.code);
+        if (c.code == 0) {
+            EXPECT_EQ(m.stackTop(), c.stackTop);
+        } else {
+            // no message and no file: the start ended before anything else
+            EXPECT_TRUE(m.tones.empty());
+            EXPECT_FALSE(fs::exists(fs::path(cfg.hostDir) / "LV.CLP"));
+        }
+    }
+}
+
+TEST(ProgramDirectory, FromTheEnvironmentWithoutOverrunningTheField) {
+    const std::string deep = "C:\\" + std::string(55, 'D') + "\\";  // 59 characters
+    const std::string tooDeep = "C:\\" + std::string(62, 'D') + "\\";  // 66 characters
+    struct Case {
+        std::string path;
+        uint8_t dosMajor;
+        std::string dir;
+    };
+    const Case cases[] = {
+        {"C:\\LV\\LV.EXE", 6, "C:\\LV\\"},
+        {"C:\\LV\\LV.EXE", 2, ""},                       // DOS 2: no path in the environment
+        {deep + "LONGNAME.EXE", 6, deep},                // path of 71 characters, directory fits
+        {tooDeep + "LV.EXE", 6, ""},                     // directory of 66: does not fit
+        {"LV.EXE", 6, "LV.EXE"},                         // no backslash: the whole path stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        pc::sim::Config cfg;
+        cfg.programPath = c.path;
+        cfg.dosMajor = c.dosMajor;
+        cfg.hostDir = emptyDir("dir");
+        Machine::current().reset(cfg);
+        char field[PROGRAM_DIR_SIZE + 8];
+        std::memset(field, 0x55, sizeof field);
+        uint16_t env = pc::peekw(pc::pspSegment(), 0x2C);
+        findProgramDirectory(env, c.dosMajor, field);
+        EXPECT_EQ(std::string(field), c.dir);
+        for (size_t i = PROGRAM_DIR_SIZE; i < sizeof field; ++i) EXPECT_EQ(field[i], 0x55);
+    }
+}
+
+TEST(StartUp, OptionsFileInTheProgramsOwnDirectory) {
+    pc::sim::Config cfg;
+    cfg.hostDir = emptyDir("own");
+    cfg.programPath = "C:\\TOOLS\\HELP\\LV.EXE";
+    cfg.commandTail = " -H";
+    Machine::current().reset(cfg);
+    EXPECT_EQ(Machine::current().runProgram(), 0);
+    EXPECT_STREQ(startup.programDir, "C:\\TOOLS\\HELP\\");
+    EXPECT_TRUE(fs::exists(fs::path(cfg.hostDir) / "LV.CLP"));
+}
+
+TEST(StartUp, CalibrationFollowsTheTickRate) {
+    const std::pair<uint32_t, uint16_t> cases[] = {{3680, 67}, {36800, 670}, {55, 1}};
+    for (auto [readsPerTick, perMs] : cases) {
+        pc::sim::Config cfg;
+        cfg.readsPerTick = readsPerTick;
+        Machine::current().reset(cfg);
+        EXPECT_EQ(calibrateDelay(), perMs) << readsPerTick;
+    }
+    pc::sim::Config still;
+    still.readsPerTick = 0;  // the tick count never moves
+    Machine::current().reset(still);
+    EXPECT_EQ(calibrateDelay(), 896);
+}
+
+}  // namespace
