@@ -3,6 +3,7 @@
 #include "console/format.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "helpdb/database.h"
 #include "pc/services.h"
 #include "startup/cmdline.h"
 #include "startup/options.h"
@@ -25,6 +26,7 @@ void resetEngineState() {
     startup = {};
     screen::resetState();
     keyboard::resetState();
+    helpdb::resetState();
     savedBlink = 0;
 }
 
@@ -69,6 +71,16 @@ void writeBreakStubs(uint16_t psp) {
 void runStartup();
 
 }  // namespace
+
+bool findDefaultHelpFile() {
+    char pattern[80];
+    programFileName("*.NG", pattern, sizeof pattern);
+    if (!dos::findFirst(pattern, 0)) return false;
+    pc::FarPtr dta = dos::getDta();
+    pc::farRead(settings.defaultHelpFile, dta.seg, uint16_t(dta.off + 0x1E), 12);
+    settings.defaultHelpFile[12] = 0;
+    return true;
+}
 
 void detectEnhancedKeyboard() {
     // Only BIOSes with the enhanced functions can store a key (function 05h): when
@@ -207,6 +219,15 @@ void runStartup() {
     parseCommandLine();
     keyboard::state.mouseSensitivity = settings.mouseSensitivity;
 
+    if (!startupFlags.optUnload && !settings.defaultHelpFile[0] && !findDefaultHelpFile()) {
+        static const char* const text[] = {
+            "Warning: Lorvane Cannot Locate Help Files.",
+            "Both the Lorvane Engine and its Help Files",
+            "must reside in the same directory."};
+        messageBox(text, 3, 54);
+        terminateProgram(0);
+    }
+
     colorSetup();
     if (settings.residentMode) screen::setBlink(savedBlink ? 1 : 0);
 
@@ -216,6 +237,12 @@ void runStartup() {
             "-U with -S not allowed. PopUp LV and use ALT U instead."};
         messageBox(text, 1, 59);
         terminateProgram(0);
+    }
+
+    helpdb::openHelpDatabase(true);
+    if (!lastDosError) {
+        helpdb::loadMenus();
+        helpdb::readMenuCount();
     }
 
     // The viewer and the resident kernel join here; until then both runs end after
@@ -229,6 +256,7 @@ void runStartup() {
         screen::restoreScreen();
     }
     screen::restoreCursor();
+    helpdb::closeHelpDatabase();
     terminateProgram(0);
 }
 

@@ -24,6 +24,9 @@ void findProgramDirectory(uint16_t envSegment, uint8_t dosMajor, char* dir);
 uint16_t calibrateDelay();
 // Screen cleared, a framed box at row 2 with `count` lines of text from row 3.
 void messageBox(const char* const* lines, uint16_t count, uint16_t width);
+// The first "*.NG" file of the Program Directory becomes `defaultHelpFile`; false
+// when there is none.
+bool findDefaultHelpFile();
 // Uses functions 10h/11h from now on when the BIOS hands back a stored 0101h.
 void detectEnhancedKeyboard();
 [[noreturn]] void terminateProgram(uint8_t code);

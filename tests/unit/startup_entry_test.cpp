@@ -113,3 +113,59 @@ TEST(StartUp, CalibrationFollowsTheTickRate) {
 }
 
 }  // namespace
+
+#include <fstream>
+
+#include "helpdb/database.h"
+#include "helpdb_builder.h"
+#include "startup/settings.h"
+
+namespace {
+
+void writeFile(const fs::path& p, const std::vector<uint8_t>& b) {
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                             std::streamsize(b.size()));
+}
+
+TEST(StartUp, DefaultDatabaseOpenedWithItsStampAndMenusLoaded) {
+    helpdb_test::Builder b("NG", 2, "Start-up Guide");
+    uint32_t m1 = b.menu("First", {{"One", 0}});
+    b.menu("Second", {{"Two", 0}});
+    uint32_t entry = b.longEntry({"text"});
+    b.patchDword(helpdb_test::Builder::itemEntryAt(m1, 0), entry);
+    pc::sim::Config cfg;
+    cfg.hostDir = emptyDir("db");
+    writeFile(fs::path(cfg.hostDir) / "TARVELL.NG", b.bytes());
+    Machine& m = Machine::current();
+    m.reset(cfg);
+    bool pressed = false;
+    m.idle = [&] {
+        if (pressed) return;
+        pressed = true;
+        m.keyEvent(0x39, true);
+        m.keyEvent(0x39, false);
+    };
+    EXPECT_EQ(m.runProgram(), 0);
+    EXPECT_EQ(helpdb::db.menuCount, 2);
+    EXPECT_EQ(helpdb::db.currentMenu, 1);
+    EXPECT_NE(helpdb::db.stamp, 0u);
+    EXPECT_NE(helpdb::db.stamp, 0xFFFFFFFFu);
+}
+
+TEST(StartUp, FirstHelpFileOfTheDirectory) {
+    pc::sim::Config cfg;
+    cfg.hostDir = emptyDir("find");
+    Machine::current().reset(cfg);
+    settings = factorySettings;
+    startup = {};
+    std::strcpy(startup.programDir, "C:\\LV\\");
+    settings.defaultHelpFile[0] = 0;
+    EXPECT_FALSE(findDefaultHelpFile());
+    writeFile(fs::path(cfg.hostDir) / "ZULU.NG", {});
+    writeFile(fs::path(cfg.hostDir) / "ALPHA.NG", {});
+    writeFile(fs::path(cfg.hostDir) / "BETA.TXT", {});
+    EXPECT_TRUE(findDefaultHelpFile());
+    EXPECT_STREQ(settings.defaultHelpFile, "ALPHA.NG");
+}
+
+}  // namespace
