@@ -32,7 +32,7 @@ set(LV_HOST_BUILD ${CMAKE_SOURCE_DIR}/build/host CACHE PATH "the host build, for
 add_custom_target(host_tools ALL
     COMMAND ${CMAKE_COMMAND} -S ${CMAKE_SOURCE_DIR} -B ${LV_HOST_BUILD} -G Ninja
             -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    COMMAND ${CMAKE_COMMAND} --build ${LV_HOST_BUILD} --target scrtool
+    COMMAND ${CMAKE_COMMAND} --build ${LV_HOST_BUILD} --target scrtool lv
     COMMENT "building the host tools the DOS tests use" VERBATIM)
 if(TARGET LVTEST.elf)
     file(GLOB LV_SCREEN_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/screen/*.script)
@@ -52,3 +52,6 @@ if(TARGET LVTEST.elf)
                     ${CMAKE_SOURCE_DIR}/tests/screen/fixtures/${name})
     endforeach()
 endif()
+
+add_test(NAME dos_options
+    COMMAND ${LV_DOS_TESTS}/options-test.sh ${CMAKE_BINARY_DIR} ${LV_HOST_BUILD}/lv)
