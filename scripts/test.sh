@@ -11,4 +11,8 @@ cmake --build --preset dos
 status=0
 ctest --preset host -j "$(nproc)" || status=1
 ctest --preset dos || status=1
+# a short fuzz run of everything that reads outside input (clang's libFuzzer)
+cmake -S tests/fuzz -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++
+cmake --build build/fuzz
+ctest --test-dir build/fuzz --output-on-failure || status=1
 exit $status
