@@ -49,3 +49,5 @@ else()
 endif()
 
 include(${CMAKE_SOURCE_DIR}/tests/dos/dos_tests.cmake OPTIONAL)
+
+include(cmake/guides.cmake OPTIONAL)

@@ -32,7 +32,7 @@ set(LV_HOST_BUILD ${CMAKE_SOURCE_DIR}/build/host CACHE PATH "the host build, for
 add_custom_target(host_tools ALL
     COMMAND ${CMAKE_COMMAND} -S ${CMAKE_SOURCE_DIR} -B ${LV_HOST_BUILD} -G Ninja
             -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    COMMAND ${CMAKE_COMMAND} --build ${LV_HOST_BUILD} --target scrtool lv
+    COMMAND ${CMAKE_COMMAND} --build ${LV_HOST_BUILD} --target scrtool lv lvc
     COMMENT "building the host tools the DOS tests use" VERBATIM)
 if(TARGET LVTEST.elf)
     file(GLOB LV_SCREEN_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/screen/*.script)
