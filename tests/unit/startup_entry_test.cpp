@@ -169,3 +169,74 @@ TEST(StartUp, FirstHelpFileOfTheDirectory) {
 }
 
 }  // namespace
+
+#include "console/keyboard.h"
+
+namespace {
+
+TEST(StartUp, EnhancedKeyboardFunctionsOnlyWhenTheBiosStoresKeys) {
+    for (bool enhanced : {true, false}) {
+        pc::sim::Config cfg;
+        cfg.enhancedBios = enhanced;
+        Machine::current().reset(cfg);
+        keyboard::resetState();
+        Machine::current().keyEvent(0x1E, true);  // typed ahead: read away
+        Machine::current().keyEvent(0x1E, false);
+        detectEnhancedKeyboard();
+        EXPECT_EQ(keyboard::state.enhanced, enhanced ? 1 : 0);
+        EXPECT_EQ(pc::peekw(0x40, 0x1A), pc::peekw(0x40, 0x1C));  // buffer empty
+    }
+}
+
+TEST(StartUp, InDosWordAndBreakStubs) {
+    for (uint8_t major : {uint8_t(2), uint8_t(6)}) {
+        pc::sim::Config cfg;
+        cfg.dosMajor = major;
+        cfg.hostDir = emptyDir("indos");
+        cfg.commandTail = " -H";
+        Machine& m = Machine::current();
+        m.reset(cfg);
+        EXPECT_EQ(m.runProgram(), 0);
+        pc::FarPtr flag = m.indosAddress();
+        // DOS 3 and later: the critical-error flag, then InDOS; DOS 2 the other way
+        EXPECT_EQ(startup.indosWord.seg, flag.seg);
+        EXPECT_EQ(startup.indosWord.off, major >= 3 ? flag.off - 1 : flag.off);
+        uint16_t psp = pc::pspSegment();
+        EXPECT_EQ(pc::peekb(psp, 0x7D), 0xB0);
+        EXPECT_EQ(pc::peekb(psp, 0x7E), 0x03);
+        EXPECT_EQ(pc::peekb(psp, 0x7F), 0xCF);
+        EXPECT_EQ(startup.breakHandlers[2].off, 0x7D);
+        EXPECT_EQ(startup.breakHandlers[0].off, 0x7F);
+        // the image's marker is cleared on the way out, the signature stays
+        EXPECT_EQ(pc::peekw(pc::codeSegment(), 0), 0);
+        char sig[5] = {};
+        pc::farRead(sig, pc::codeSegment(), 2, 4);
+        EXPECT_STREQ(sig, "LVRS");
+        EXPECT_EQ(pc::peekw(pc::codeSegment(), 6), 109);
+        EXPECT_EQ(pc::peekw(pc::codeSegment(), 0x0C), psp + 8);
+    }
+}
+
+TEST(StartUp, UnloadWithNoScanRefused) {
+    pc::sim::Config cfg;
+    cfg.hostDir = emptyDir("us");
+    cfg.commandTail = " -u -s";
+    Machine& m = Machine::current();
+    m.reset(cfg);
+    EXPECT_EQ(m.runProgram(), 0);
+    auto cells = m.screenCells();
+    auto text = [&](int r, int c, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += char(cells[(r * 80 + c + i) * 2]);
+        return s;
+    };
+    EXPECT_EQ(text(3, 3, 55), "-U with -S not allowed. PopUp LV and use ALT U instead.");
+    EXPECT_EQ(text(2, 0, 1), "\xC9");
+    EXPECT_EQ(text(2, 58, 1), "\xBB");  // 59 columns wide
+    EXPECT_EQ(text(4, 0, 1), "\xC8");
+    EXPECT_EQ(cells[(3 * 80 + 3) * 2 + 1], 0x0F);
+    EXPECT_EQ(m.tones.size(), 1u);
+    EXPECT_EQ(m.cursorCell(), 24 * 80);
+}
+
+}  // namespace

@@ -170,6 +170,8 @@ void int09(pc::Regs&) {
 
 // ---- INT 16h: keyboard service ----
 void int16(pc::Regs& r) {
+    // a BIOS from before the enhanced keyboard knows none of these functions
+    if (!s().cfg.enhancedBios && (r.ah == 0x05 || r.ah >= 0x10)) return;
     switch (r.ah) {
     case 0x00:
     case 0x10:

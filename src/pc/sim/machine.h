@@ -53,6 +53,8 @@ struct Config {
     bool mouseVectorIret = false;
     // INT 17h status of LPT1 (90h: selected, not busy).
     uint8_t printerStatus = 0x90;
+    // INT 16h functions 05h and 10h-12h (an AT BIOS of 1986 or later)
+    bool enhancedBios = true;
 };
 
 struct Tone {
