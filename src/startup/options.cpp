@@ -2,6 +2,7 @@
 
 #include "console/format.h"
 #include "console/screen.h"
+#include "helpdb/database.h"
 #include "pc/services.h"
 #include "startup/settings.h"
 #include "startup/startup.h"
@@ -12,7 +13,8 @@ const char optionsFileName[] = "LV.CLP";
 const char savedOptionsName[] = "LV.RCM";
 const char formatVersion[] = "103";
 
-uint8_t optionsBuffer[OPTIONS_FILE_SIZE];
+// The image is built and read in the Text Buffer, scratch space between operations.
+uint8_t* const optionsBuffer = helpdb::db.textBuffer;
 
 void writeImage(const char* name) {
     char path[80];
