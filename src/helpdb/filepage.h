@@ -3,6 +3,7 @@
 
 namespace helpdb {
 
+// Draws the page that starts at files.pageTop (helpdb/files.h).
 void drawFilePage();
 
 }  // namespace helpdb

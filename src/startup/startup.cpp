@@ -10,6 +10,7 @@
 #include "startup/settings.h"
 #include "startup/signon.h"
 #include "viewer/colorsetup.h"
+#include "viewer/viewer.h"
 
 StartupState startup;
 
@@ -245,8 +246,9 @@ void runStartup() {
         helpdb::readMenuCount();
     }
 
-    // The viewer and the resident kernel join here; until then both runs end after
-    // the Sign-On Box.
+    // The viewer and the resident kernel join here; until the kernel does, the
+    // resident run ends after the Sign-On Box.
+    if (!settings.residentMode) viewer::nonResidentRun();
     screen::saveCursor();
     screen::hideCursor();
     if (!settings.residentMode) screen::saveScreen();
