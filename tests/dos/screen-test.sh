@@ -19,6 +19,13 @@ dir=$(mktemp -d /tmp/lvscreen.XXXXXX)
 trap 'rm -rf "$dir"' EXIT
 cp "$build/LV.EXE" "$build/LVTEST.EXE" "$dir/" || exit 1
 [ -d "$fixtures" ] && cp "$fixtures"/* "$dir/"
+# Databases come as sources, compiled by the host build's lvc beside scrtool.
+for src in "$dir"/*.src; do
+    [ -e "$src" ] || continue
+    base=$(basename "$src" .src)
+    "$(dirname "$scrtool")/lvc" "$src" -o "$dir/${base^^}.NG" || { echo "$name: lvc failed on $src"; exit 1; }
+    rm -f "$src"
+done
 cp "$script" "$dir/SCRIPT.TXT"
 # A batch file with echo off: the screen is clear and the cursor at the top left
 # when LV starts, as on the simulated PC.

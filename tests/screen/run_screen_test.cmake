@@ -1,6 +1,6 @@
 # One screen test: plays NAME.script with lv and compares every snapshot with
 # expected/NAME/SNAP.txt. With UPDATE set, writes the expected files instead.
-# -DLV=... -DSCRTOOL=... -DSCRIPT=... -DEXPECTED=... -DWORK=... [-DUPDATE=1]
+# -DLV=... -DSCRTOOL=... -DLVC=... -DSCRIPT=... -DEXPECTED=... -DWORK=... [-DUPDATE=1]
 get_filename_component(name ${SCRIPT} NAME_WE)
 file(STRINGS ${SCRIPT} argsLine REGEX "^# args:" LIMIT_COUNT 1)
 string(REGEX REPLACE "^# args:[ \t]*" "" argsLine "${argsLine}")
@@ -19,6 +19,18 @@ file(MAKE_DIRECTORY ${WORK}/snaps ${WORK}/dir)
 if(EXISTS ${FIXTURES})
     file(GLOB fixtures ${FIXTURES}/*)
     file(COPY ${fixtures} DESTINATION ${WORK}/dir)
+    # Databases come as sources: NAME.src becomes NAME.NG (upper case) beside them.
+    file(GLOB sources ${WORK}/dir/*.src)
+    foreach(src ${sources})
+        get_filename_component(base ${src} NAME_WE)
+        string(TOUPPER ${base} base)
+        execute_process(COMMAND ${LVC} ${src} -o ${WORK}/dir/${base}.NG
+                        RESULT_VARIABLE lrc OUTPUT_VARIABLE lout ERROR_VARIABLE lerr)
+        if(NOT lrc EQUAL 0)
+            message(FATAL_ERROR "lvc could not compile ${src}:\n${lout}${lerr}")
+        endif()
+        file(REMOVE ${src})
+    endforeach()
 endif()
 execute_process(COMMAND ${LV} --dir ${WORK}/dir ${hostArgs} --play ${SCRIPT}
                         --snap-dir ${WORK}/snaps ${engineArgs}
