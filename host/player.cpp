@@ -63,12 +63,22 @@ int play(const Script& s, const pc::sim::Config& config, const std::string& snap
     };
     // Every call is a key wait with the buffer empty: earlier input is taken, so
     // the snapshots due now are taken, then one input command is played.
+    // A key's modifiers stay held until the next key wait, as the DOS test driver
+    // holds them: the engine samples the shift state after it has read the key.
+    uint8_t held = 0;
     m.idle = [&]() {
+        if (held) {
+            releaseModifiers(m, held);
+            held = 0;
+        }
         while (next < s.commands.size()) {
             const script::Command& c = s.commands[next++];
             switch (c.op) {
             case script::Op::Snap: writeSnap(c.name); continue;
-            case script::Op::Key: pressKey(m, c.scan, c.e0, c.mods); return;
+            case script::Op::Key:
+                pressKeyHeld(m, c.scan, c.e0, c.mods);
+                held = c.mods;
+                return;
             case script::Op::Ticks: m.tick(c.count); return;
             case script::Op::Mouse:
                 m.addMouseMotion(c.dx, c.dy);
