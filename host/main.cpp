@@ -1,5 +1,6 @@
 // lv: the engine on the simulated PC, in a terminal or playing a script.
 //   lv [host options] -- [engine options]
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,8 @@ const char USAGE[] =
     "  --display TYPE   vga (default), mono (VGA with a monochrome monitor), ega,\n"
     "                   mcga, cga, cga-snow (IBM CGA in a PC/XT), mda, hercules\n"
     "  --no-mouse       no mouse driver\n"
+    "  --printer FILE   what the engine prints on LPT1 goes to FILE, written as\n"
+    "                   it is printed (default: discarded)\n"
     "  --play SCRIPT    play a script without a terminal; snapshots go to\n"
     "  --snap-dir DIR   DIR (default: the current folder) as NAME.SCR, the last\n"
     "                   screen as exit.SCR; the exit status is the engine's, 2 for a\n"
@@ -97,7 +100,7 @@ void seed(const fs::path& dir) {
 
 int main(int argc, char** argv) {
     Config config;
-    std::string dir, playScript, snapDir = ".";
+    std::string dir, playScript, snapDir = ".", printerFile;
     lvhost::TerminalOptions termOptions;
     int i = 1;
     for (; i < argc; i++) {
@@ -134,6 +137,8 @@ int main(int argc, char** argv) {
             termOptions.keyTest = true;
         } else if (a == "--play") {
             if (!value(playScript)) return usageError("--play needs a script");
+        } else if (a == "--printer") {
+            if (!value(printerFile)) return usageError("--printer needs a file");
         } else if (a == "--snap-dir") {
             if (!value(snapDir)) return usageError("--snap-dir needs a folder");
         } else {
@@ -167,6 +172,24 @@ int main(int argc, char** argv) {
     }
     if (ownDir) seed(dir);
     config.hostDir = dir;
+
+    if (!printerFile.empty()) {
+        // written through byte by byte, so a run cut short by an error or a
+        // signal leaves everything printed so far in the file
+        int fd = ::open(printerFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            std::fprintf(stderr, "lv: cannot write %s\n", printerFile.c_str());
+            return 2;
+        }
+        pc::sim::Machine::current().onPrint = [fd](const uint8_t* p, size_t n) {
+            while (n > 0) {
+                ssize_t k = ::write(fd, p, n);
+                if (k <= 0) return;
+                p += k;
+                n -= size_t(k);
+            }
+        };
+    }
 
     if (!playScript.empty()) {
         fs::create_directories(snapDir, ec);

@@ -37,7 +37,8 @@ bool loadScript(const std::string& path, Script& out, std::string& error) {
         int k = script::parseLine(line.c_str(), buf, 256);
         if (k < 0) {
             std::string w = firstWord(line);
-            bool known = w == "ticks" || w == "mouse" || w == "snap" || w == "type";
+            bool known = w == "ticks" || w == "mouse" || w == "snap" || w == "type" ||
+                         w == "printer";
             error = path + ":" + std::to_string(n) + ": " +
                     (k == -2 ? "text too long for one line"
                      : known ? "bad arguments to '" + w + "'"
@@ -80,6 +81,7 @@ int play(const Script& s, const pc::sim::Config& config, const std::string& snap
                 held = c.mods;
                 return;
             case script::Op::Ticks: m.tick(c.count); return;
+            case script::Op::Printer: m.setPrinterStatus(c.status); return;
             case script::Op::Mouse:
                 m.addMouseMotion(c.dx, c.dy);
                 m.setMouseButtons(c.buttons);

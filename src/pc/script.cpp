@@ -48,6 +48,16 @@ const Prefix prefixes[] = {
 
 const char* const buttonNames[] = {"left", "right", "middle"};
 
+struct StatusName {
+    const char* name;
+    uint8_t status;
+};
+
+const StatusName statusNames[] = {
+    {"ready", PRINTER_READY}, {"offline", PRINTER_OFFLINE},
+    {"busy", PRINTER_BUSY},   {"nopaper", PRINTER_NOPAPER},
+};
+
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
@@ -107,6 +117,38 @@ bool number(const char* w, int n, bool sign, int32_t limit, int32_t* out) {
         if (v > limit) return false;
     }
     *out = neg ? -v : v;
+    return true;
+}
+
+int hexDigit(char c) {
+    c = lower(c);
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// A printer status: a name, a decimal byte (24) or a hex byte with an 'h' (18h).
+bool printerStatus(const char* w, int n, uint8_t* out) {
+    for (const StatusName& s : statusNames) {
+        if (wordIs(w, n, s.name)) {
+            *out = s.status;
+            return true;
+        }
+    }
+    if (n > 1 && lower(w[n - 1]) == 'h') {
+        int v = 0;
+        for (int i = 0; i < n - 1; i++) {
+            int d = hexDigit(w[i]);
+            if (d < 0) return false;
+            v = v * 16 + d;
+            if (v > 255) return false;
+        }
+        *out = uint8_t(v);
+        return true;
+    }
+    int32_t v;
+    if (!number(w, n, false, 255, &v)) return false;
+    *out = uint8_t(v);
     return true;
 }
 
@@ -226,6 +268,9 @@ int parseLine(const char* line, Command* out, int max) {
         }
         c.name[argn[0]] = 0;
         c.op = Op::Snap;
+    } else if (wordIs(w, wn, "printer")) {
+        if (nargs != 1 || !printerStatus(args[0], argn[0], &c.status)) return -1;
+        c.op = Op::Printer;
     } else {
         if (nargs != 0 || we > end) return -1;
         if (!parseKey(w, wn, &c)) return -1;

@@ -8,7 +8,7 @@ namespace script {
 // Modifiers held around a key.
 enum : uint8_t { LSHIFT = 1, RSHIFT = 2, LCTRL = 4, RCTRL = 8, LALT = 16, RALT = 32 };
 
-enum class Op : uint8_t { Key, Ticks, Mouse, Snap };
+enum class Op : uint8_t { Key, Ticks, Mouse, Snap, Printer };
 
 struct Command {
     Op op;
@@ -19,6 +19,12 @@ struct Command {
     uint8_t buttons;   // Mouse: 1 left, 2 right, 4 middle, now held
     uint16_t count;    // Ticks
     char name[9];      // Snap: file base name, 1 to 8 characters
+    uint8_t status;    // Printer: the INT 17h status LPT1 reports from now on
+};
+
+// Printer status bytes with names in scripts.
+enum : uint8_t {
+    PRINTER_READY = 0x90, PRINTER_OFFLINE = 0x08, PRINTER_BUSY = 0x10, PRINTER_NOPAPER = 0x28
 };
 
 // Parses one line (without its line end) into at most `max` commands ("type" gives

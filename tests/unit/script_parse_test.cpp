@@ -1,4 +1,5 @@
-// Script lines to commands: keys with modifiers, type, ticks, mouse, snap, errors.
+// Script lines to commands: keys with modifiers, type, ticks, mouse, snap, printer,
+// errors.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -101,6 +102,25 @@ TEST(ScriptParse, TicksMouseSnap) {
     EXPECT_STREQ(c[0].name, "menu_1-A");
 }
 
+TEST(ScriptParse, PrinterStatusByNameOrByte) {
+    const struct {
+        const char* line;
+        uint8_t status;
+    } cases[] = {
+        {"printer ready", 0x90},  {"printer offline", 0x08}, {"printer busy", 0x10},
+        {"printer nopaper", 0x28}, {"Printer NoPaper", 0x28}, {"printer 24", 24},
+        {"printer 0", 0},          {"printer 255", 255},     {"printer 18h", 0x18},
+        {"printer D0h", 0xD0},     {"printer 0d0H", 0xD0},   {"printer ffh # full", 0xFF},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.line);
+        Command c[1];
+        ASSERT_EQ(script::parseLine(k.line, c, 1), 1);
+        EXPECT_EQ(c[0].op, Op::Printer);
+        EXPECT_EQ(c[0].status, k.status);
+    }
+}
+
 TEST(ScriptParse, BlankCommentAndErrors) {
     Command c[2];
     const char* empty[] = {"", "   ", "# a comment", "   # indented", "\r"};
@@ -111,6 +131,8 @@ TEST(ScriptParse, BlankCommentAndErrors) {
         "ticks",       "ticks -1",    "ticks 65536", "ticks 1x",   "ticks 1 2",
         "mouse 1",     "mouse 1 y",   "mouse 1 2 up", "mouse 40000 0",
         "snap",        "snap abcdefghi", "snap a.b", "snap a b", "frobnicate 3",
+        "printer",     "printer 256", "printer 100h", "printer h",  "printer 1Ah2",
+        "printer -1",  "printer D0",  "printer ready busy", "printer jammed",
     };
     for (const char* line : bad) EXPECT_EQ(script::parseLine(line, c, 2), -1) << line;
     EXPECT_EQ(script::parseLine("Enter", c, 0), -2);

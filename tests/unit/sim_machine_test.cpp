@@ -336,13 +336,40 @@ TEST_F(MachineTest, MouseDriver) {
     EXPECT_EQ(m().mem()[(v.seg << 4) + v.off], 0xCF);
 }
 
-TEST_F(MachineTest, PrinterBios) {
-    EXPECT_EQ(bios::printerStatus(0), 0x90);
-    bios::printChar(0, 'A');
-    EXPECT_EQ(m().printed, std::vector<uint8_t>{'A'});
-    boot([](Config& c) { c.printerStatus = 0x08; });  // I/O error
-    bios::printChar(0, 'B');
+TEST_F(MachineTest, PrinterBiosPrintsOnlyWhenReady) {
+    // every status a function returns at once; only 90h takes the character
+    const uint8_t statuses[] = {0x90, 0x08, 0x10, 0x28, 0xD0, 0x18, 0x00};
+    for (uint8_t st : statuses) {
+        SCOPED_TRACE(st);
+        boot([&](Config& c) { c.printerStatus = st; });
+        EXPECT_EQ(bios::printerStatus(0), st);
+        EXPECT_EQ(bios::printChar(0, 'A'), st);
+        pc::Regs r{};
+        r.ax = 0x0100;  // initialise
+        pc::intr(0x17, r);
+        EXPECT_EQ(r.ah, st);
+        EXPECT_EQ(m().printed, st == 0x90 ? std::vector<uint8_t>{'A'} : std::vector<uint8_t>{});
+    }
+    // a status set while the engine runs holds from the next call on
+    boot();
+    bios::printChar(0, 'x');
+    m().setPrinterStatus(0x10);
+    EXPECT_EQ(bios::printChar(0, 'y'), 0x10);
+    m().setPrinterStatus(0x90);
+    EXPECT_EQ(bios::printChar(0, 'z'), 0x90);
+    EXPECT_EQ(m().printed, (std::vector<uint8_t>{'x', 'z'}));
+    EXPECT_NE(bios::printChar(1, 'q'), 0x90);  // LPT2 is not there
+    EXPECT_EQ(m().printed.size(), 2u);
+}
+
+TEST_F(MachineTest, DosPrinterDeviceIsNotTheConsole) {
+    dos::write(1, "out", 3);
+    dos::write(2, "err", 3);
     EXPECT_TRUE(m().printed.empty());
+    EXPECT_EQ(m().consoleOutput, "outerr");
+    dos::write(4, "prn", 3);  // the PRN handle
+    EXPECT_EQ(m().printed, (std::vector<uint8_t>{'p', 'r', 'n'}));
+    EXPECT_EQ(m().consoleOutput, "outerr");
 }
 
 }  // namespace

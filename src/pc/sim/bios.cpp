@@ -376,7 +376,13 @@ void int17(pc::Regs& r) {
         r.ah = 0x30;  // no such port: timeout and I/O error bits as a BIOS shows them
         return;
     }
-    if (r.ah == 0x00 && (st & 0x80) && !(st & 0x29)) s().machine->printed.push_back(r.al);
+    // Only a ready printer takes the character. A real BIOS waits for a busy one
+    // until its time-out; here every function returns the status at once.
+    if (r.ah == 0x00 && st == 0x90) {
+        Machine& m = *s().machine;
+        m.printed.push_back(r.al);
+        if (m.onPrint) m.onPrint(&r.al, 1);
+    }
     r.ah = st;
 }
 

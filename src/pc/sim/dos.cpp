@@ -303,10 +303,15 @@ void readWrite(pc::Regs& r, bool write) {
     if (!f) return fail(r, E_HANDLE);
     uint8_t* buf = callBuffer(r, r.ds, r.dx);
     if (f->fd < 0) {
-        // devices: the console reads nothing here; output is recorded
+        // devices (SFT 0 AUX, 1 CON, 2 PRN): the console reads nothing here;
+        // output is recorded
         if (write) {
             if (idx == 1) s().machine->consoleOutput.append(reinterpret_cast<char*>(buf), r.cx);
-            if (idx == 2) s().machine->printed.insert(s().machine->printed.end(), buf, buf + r.cx);
+            if (idx == 2) {  // PRN
+                Machine& m = *s().machine;
+                m.printed.insert(m.printed.end(), buf, buf + r.cx);
+                if (m.onPrint) m.onPrint(buf, r.cx);
+            }
         }
         r.ax = write ? r.cx : 0;
         return ok(r);

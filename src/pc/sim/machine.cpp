@@ -366,6 +366,11 @@ void Machine::setMouseButtons(uint16_t buttons) {
     g.progress++;
 }
 
+void Machine::setPrinterStatus(uint8_t status) {
+    g.cfg.printerStatus = status;
+    g.progress++;  // a scripted change is the input of the wait it is played at
+}
+
 int Machine::rows() const { return g.cfg.rows; }
 int Machine::columns() const { return rb(BDA, 0x4A); }
 

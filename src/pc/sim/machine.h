@@ -97,6 +97,8 @@ public:
     void setMouse(const MouseInput& m);
     void addMouseMotion(int dx, int dy);
     void setMouseButtons(uint16_t buttons);
+    // The INT 17h status LPT1 reports from now on (Config::printerStatus at reset).
+    void setPrinterStatus(uint8_t status);
     // Called whenever the engine waits: a BIOS keyboard call with an empty buffer,
     // a DOS console wait. lv renders and reads the terminal here; scripted runs
     // play their next command. It may call keyEvent, tick and the mouse setters.
@@ -148,8 +150,13 @@ public:
     std::vector<uint8_t> mouseState;
     uint16_t mouseResets = 0;           // functions 00h and 21h
 
-    // Bytes printed on LPT1 through INT 17h, and written by DOS to handles 1 and 2.
+    // Bytes printed on LPT1 through INT 17h while its status is 90h, and written
+    // through DOS to the printer device PRN (handle 4). Console output (handles
+    // 0-2, the console device) goes to consoleOutput.
     std::vector<uint8_t> printed;
+    // Called with the bytes as they are added to printed (lv --printer writes them
+    // through to its file). Not cleared by reset: the printer is attached to the PC.
+    std::function<void(const uint8_t*, size_t)> onPrint;
     std::string consoleOutput;
 
 private:
