@@ -44,7 +44,9 @@ const char USAGE[] =
     "\n"
     "Engine options follow \"--\" and are passed to the engine as its DOS command\n"
     "line, for example  lv -- -N  (run the viewer once, not resident) or\n"
-    "lv -- -H  (the engine's own list of its options).\n"
+    "lv -- -H  (the engine's own list of its options). In a terminal, lv without\n"
+    "\"--\" runs the viewer once, as  lv -- -N  does; \"lv --\" alone starts the\n"
+    "resident engine.\n"
     "\n"
     "In the terminal, keys and the mouse reach the engine as on a PC; Ctrl+] quits\n"
     "lv at once. After the engine went resident, a prompt stands in for DOS: the\n"
@@ -103,6 +105,7 @@ int main(int argc, char** argv) {
     std::string dir, playScript, snapDir = ".", printerFile;
     lvhost::TerminalOptions termOptions;
     int i = 1;
+    bool dash = false;
     for (; i < argc; i++) {
         std::string a = argv[i];
         auto value = [&](std::string& out) {
@@ -112,6 +115,7 @@ int main(int argc, char** argv) {
         };
         std::string v;
         if (a == "--") {
+            dash = true;
             i++;
             break;
         } else if (a == "--help" || a == "-h") {
@@ -151,6 +155,10 @@ int main(int argc, char** argv) {
     std::string tail;
     for (; i < argc; i++) tail += std::string(" ") + argv[i];
     if (tail.size() > 126) return usageError("the engine's command line is longer than DOS allows (126)");
+    // No application runs on the simulated PC for a resident engine to pop up
+    // over: in a terminal, lv without engine options runs the viewer once.
+    bool engineOptions = dash;
+    if (!engineOptions && playScript.empty() && !termOptions.keyTest) tail = " -N";
     config.commandTail = tail;
 
     lvhost::Script script;
