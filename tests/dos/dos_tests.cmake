@@ -18,6 +18,8 @@ if(EXISTS ${LVTEST_SCRIPT_SOURCE} AND EXISTS ${LVTEST_KEYMAP_SOURCE})
         ${LVTEST_SCRIPT_SOURCE} ${LVTEST_KEYMAP_SOURCE})
     lv_dos_program(KEYECHO ${LV_DOS_TESTS}/driver/keyecho.cpp
         ${CMAKE_SOURCE_DIR}/src/pc/services.cpp)
+    lv_dos_program(PRNTEST ${LV_DOS_TESTS}/driver/prntest.cpp
+        ${CMAKE_SOURCE_DIR}/src/pc/services.cpp)
     add_test(NAME lvtest_driver
         COMMAND ${LV_DOS_TESTS}/driver/driver-test.sh ${CMAKE_BINARY_DIR})
 else()

@@ -1,12 +1,13 @@
 #!/bin/bash
 # LVTEST.EXE in DOSBox, driving KEYECHO.EXE: keys with modifiers, ticks, a
-# snapshot, the exit snapshot, a script that stalls and one with an unknown word.
+# snapshot, the exit snapshot, a script that stalls and one with an unknown word;
+# and PRNTEST.EXE: the scripted LPT1 statuses, what was printed while ready.
 here=$(cd "$(dirname "$0")" && pwd)
 run=$here/../dosbox-run.sh
 build=$1
 dir=$(mktemp -d /tmp/lvdrv.XXXXXX)
 trap 'rm -rf "$dir"' EXIT
-cp "$build/LVTEST.EXE" "$build/KEYECHO.EXE" "$dir/" || exit 1
+cp "$build/LVTEST.EXE" "$build/KEYECHO.EXE" "$build/PRNTEST.EXE" "$dir/" || exit 1
 fail() { echo "FAIL: $*"; exit 1; }
 
 printf 'a\nShift+a\nsnap one\nticks 3\nesc\n' >"$dir/GOOD.TXT"
@@ -23,6 +24,25 @@ cmp -s "$dir/expected" "$dir/KEYS.TXT" || fail "keys: $(od -c "$dir/KEYS.TXT" | 
 [ "$(tail -c 2 "$dir/ONE.SCR" | od -An -tx1 | tr -d ' \n')" == 0202 ] || fail "ONE.SCR cursor"
 [ -f "$dir/EXIT.SCR" ] || fail "EXIT.SCR not written"
 [ -f "$dir/STALL.TXT" ] && fail "STALL.TXT written though the script was complete"
+[ -f "$dir/PRINTER.OUT" ] && fail "PRINTER.OUT written for a script without printer"
+
+# Per key: status (02h), print (00h), initialise (01h); only 90h prints. LPT2
+# is not taken over: its status is DOSBox's, not the scripted 5Ah.
+printf 'a\nprinter busy\nb\nprinter 28h\nc\nprinter D0h\nd\nprinter offline\ne\nprinter ready\nf\nprinter 5Ah\nesc\n' >"$dir/PRINT.TXT"
+"$run" -t 20 "$dir" 'LVTEST PRINT.TXT > PRINT.OUT' 'PRNTEST' || fail "dosbox ended with $?"
+printf '90 90 90\r\n10 10 10\r\n28 28 28\r\nD0 D0 D0\r\n08 08 08\r\n90 90 90\r\n' >"$dir/expected"
+head -c 60 "$dir/PRNLOG.TXT" | cmp -s "$dir/expected" - || fail "statuses: $(cat "$dir/PRNLOG.TXT")"
+grep -q '^2:' "$dir/PRNLOG.TXT" || fail "no LPT2 line: $(cat "$dir/PRNLOG.TXT")"
+grep -q '^2:5A' "$dir/PRNLOG.TXT" && fail "LPT2 answered with the scripted status"
+[ "$(cat "$dir/PRINTER.OUT")" == af ] || fail "printed: $(od -c "$dir/PRINTER.OUT" | head -3)"
+[ -f "$dir/PRNLOST.TXT" ] && fail "PRNLOST.TXT written without an overflow"
+
+# A script without printer leaves INT 17h alone: DOSBox's own statuses, no file.
+rm -f "$dir/PRINTER.OUT" "$dir/PRNLOG.TXT"
+printf 'a\nesc\n' >"$dir/NOPRINT.TXT"
+"$run" -t 20 "$dir" 'LVTEST NOPRINT.TXT > NOPRINT.OUT' 'PRNTEST' || fail "dosbox ended with $?"
+[ -f "$dir/PRNLOG.TXT" ] || fail "PRNTEST did not run without printer"
+[ -f "$dir/PRINTER.OUT" ] && fail "PRINTER.OUT written for a script without printer"
 
 rm -f "$dir"/*.SCR "$dir/KEYS.TXT"
 printf 'a\n' >"$dir/SHORT.TXT"

@@ -7,8 +7,13 @@
 // buffer is empty, the next command is played: a key goes into the buffer with
 // the modifier flags set in the BIOS data area until the program asks again;
 // `ticks N` lets N timer ticks pass; `snap NAME` writes NAME.SCR; `mouse` sets
-// what INT 33h reports. At INT 21h AH=4Ch it writes EXIT.SCR; once the script is
-// used up it writes STALL.TXT and lets the program wait.
+// what INT 33h reports; `printer STATUS` sets what INT 17h reports for LPT1. At
+// INT 21h AH=4Ch it writes EXIT.SCR (and PRINTER.OUT); once the script is used up
+// it writes STALL.TXT and lets the program wait.
+// A script with `printer` also takes LPT1 (INT 17h, DX=0) over: functions 01h and
+// 02h return the scripted status (90h until the first `printer`), 00h returns it
+// too and keeps AL only while it is 90h. PRINTER.OUT holds what was kept; bytes
+// beyond the buffer are counted, and their number written to PRNLOST.TXT.
 #include "pc/keymap.h"
 #include "pc/pc.h"
 #include "pc/script.h"
@@ -19,8 +24,9 @@ namespace {
 constexpr uint16_t BDA = 0x40;
 constexpr int MAX_COMMANDS = 1024;
 constexpr uint16_t MAX_SCRIPT = 16384;
+constexpr uint16_t MAX_PRINTED = 16384;
 
-enum Slot { SLOT_16 = 0, SLOT_21 = 1, SLOT_33 = 2 };
+enum Slot { SLOT_16 = 0, SLOT_21 = 1, SLOT_33 = 2, SLOT_17 = 3 };
 
 struct Driver {
     script::Command cmds[MAX_COMMANDS];
@@ -38,6 +44,12 @@ struct Driver {
     int16_t motionX, motionY;
     int16_t posX, posY;
     uint8_t mouseUsed;
+    // LPT1 as INT 17h reports it
+    uint8_t printerUsed;
+    uint8_t printerStatus;
+    uint16_t printedLen;
+    uint16_t printedLost;
+    uint8_t printed[MAX_PRINTED];
     // load time
     char text[MAX_SCRIPT + 1];
     uint8_t cells[160];
@@ -95,6 +107,24 @@ void snap(const char* base) {
         uint8_t pos[2] = {uint8_t(cursor), uint8_t(cursor >> 8)};
         dos::write(h, pos, 2);
         dos::close(h);
+    }
+    d.busy = 0;
+}
+
+void writePrinted() {
+    d.busy = 1;
+    writeFile("PRINTER.OUT", d.printed, d.printedLen);
+    if (d.printedLost) {
+        char b[8];
+        int i = 6;
+        b[i] = '\r';
+        b[i + 1] = '\n';
+        uint16_t v = d.printedLost;
+        do {
+            b[--i] = char('0' + v % 10);
+            v = uint16_t(v / 10);
+        } while (v);
+        writeFile("PRNLOST.TXT", b + i, uint16_t(8 - i));
     }
     d.busy = 0;
 }
@@ -178,6 +208,12 @@ Step play(bool wait) {
             ++d.next;
             snap(c.name);
             break;
+        case script::Op::Printer:
+            ++d.next;
+            d.printerStatus = c.status;
+            // a polling program sees the new status before the next key
+            if (!wait) return Step::NoKey;
+            break;
         case script::Op::Mouse:
             ++d.next;
             d.motionX = int16_t(d.motionX + c.dx);
@@ -225,7 +261,10 @@ bool onInt21(pc::Regs& r) {
         d.armed = 1;
         return true;
     case 0x4C:
-        if (!d.busy && d.armed) snap("EXIT");
+        if (!d.busy && d.armed) {
+            snap("EXIT");
+            if (d.printerUsed) writePrinted();
+        }
         return true;
     case 0x00:
     case 0x4B:
@@ -234,6 +273,16 @@ bool onInt21(pc::Regs& r) {
     ++d.inDos;
     pc::callHandler(d.oldInt21, r);
     --d.inDos;
+    return false;
+}
+
+bool onInt17(pc::Regs& r) {
+    if (r.dx != 0 || r.ah > 0x02) return true;
+    if (r.ah == 0x00 && d.printerStatus == script::PRINTER_READY) {
+        if (d.printedLen < MAX_PRINTED) d.printed[d.printedLen++] = r.al;
+        else if (d.printedLost != 0xFFFF) ++d.printedLost;
+    }
+    r.ah = d.printerStatus;
     return false;
 }
 
@@ -301,8 +350,10 @@ void load() {
         int got = script::parseLine(p, d.cmds + d.count, MAX_COMMANDS - d.count);
         if (got == -1) fail("unknown word or bad argument", line);
         if (got < 0) fail("too many commands", line);
-        for (int i = 0; i < got; ++i)
+        for (int i = 0; i < got; ++i) {
             if (d.cmds[d.count + i].op == script::Op::Mouse) d.mouseUsed = 1;
+            if (d.cmds[d.count + i].op == script::Op::Printer) d.printerUsed = 1;
+        }
         d.count = uint16_t(d.count + got);
         p = end;
         if (stop) {
@@ -320,14 +371,17 @@ extern "C" void lv_main() {
     load();
     d.posX = 320;
     d.posY = 100;
+    d.printerStatus = script::PRINTER_READY;
     pc::setHandler(SLOT_16, onInt16, pc::getVector(0x16));
     d.oldInt21 = pc::getVector(0x21);
     pc::setHandler(SLOT_21, onInt21, d.oldInt21);
     pc::setHandler(SLOT_33, onInt33, pc::getVector(0x33));
+    pc::setHandler(SLOT_17, onInt17, pc::getVector(0x17));
     uint16_t f = pc::irqSave();
     pc::setVector(0x16, pc::handlerEntry(SLOT_16));
     pc::setVector(0x21, pc::handlerEntry(SLOT_21));
     if (d.mouseUsed) pc::setVector(0x33, pc::handlerEntry(SLOT_33));
+    if (d.printerUsed) pc::setVector(0x17, pc::handlerEntry(SLOT_17));
     pc::irqRestore(f);
     say("LVTEST: ");
     sayNumber(d.count);
