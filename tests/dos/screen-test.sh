@@ -1,7 +1,7 @@
 #!/bin/bash
 # One screen test in DOSBox: plays tests/screen/NAME.script through LVTEST before
 # LV.EXE and compares every snapshot with the expected screens the simulated PC is
-# held to.
+# held to; with a "# printer: FILE" line, PRINTER.OUT must equal FILE there too.
 #   screen-test.sh BUILD_DIR SCRTOOL SCRIPT EXPECTED_DIR FIXTURES_DIR
 set -u
 here=$(dirname "$0")
@@ -14,6 +14,7 @@ case " $argsLine " in
     *" -- "*) engineArgs=${argsLine#*-- } ;;
 esac
 wantRc=$(grep -m1 '^# exit:' "$script" | sed 's/^# exit:[ \t]*//')
+printerFile=$(grep -m1 '^# printer:' "$script" | sed 's/^# printer:[ \t]*//; s/[ \t\r]*$//')
 
 dir=$(mktemp -d /tmp/lvscreen.XXXXXX)
 trap 'rm -rf "$dir"' EXIT
@@ -41,6 +42,7 @@ fi
 failed=0
 shopt -s nullglob nocaseglob
 for want in "$expected/$name"/*.txt; do
+    [ -n "$printerFile" ] && [ "$(basename "$want")" = "$printerFile" ] && continue
     base=$(basename "$want" .txt)
     got=""
     for f in "$dir"/*.SCR; do
@@ -51,5 +53,16 @@ for want in "$expected/$name"/*.txt; do
     fi
     "$scrtool" compare "$got" "$want" || { echo "$name: $base differs in DOS"; failed=1; }
 done
+if [ -n "$printerFile" ]; then
+    got=""
+    for f in "$dir"/*; do
+        [ "$(basename "${f,,}")" = printer.out ] && got=$f
+    done
+    if [ -z "$got" ]; then
+        echo "$name: PRINTER.OUT not written in DOS"; failed=1
+    elif ! cmp -s "$got" "$expected/$name/$printerFile"; then
+        echo "$name: printer output differs in DOS ($(stat -c %s "$got") bytes printed)"; failed=1
+    fi
+fi
 [ $failed -eq 0 ] && echo "$name: DOS snapshots match"
 exit $failed

@@ -43,6 +43,11 @@ printf 'a\nesc\n' >"$dir/NOPRINT.TXT"
 "$run" -t 20 "$dir" 'LVTEST NOPRINT.TXT > NOPRINT.OUT' 'PRNTEST' || fail "dosbox ended with $?"
 [ -f "$dir/PRNLOG.TXT" ] || fail "PRNTEST did not run without printer"
 [ -f "$dir/PRINTER.OUT" ] && fail "PRINTER.OUT written for a script without printer"
+# the screen tests' "# printer:" header alone takes LPT1 over, ready
+printf '# printer: P.prn\na\nesc\n' >"$dir/HEADER.TXT"
+"$run" -t 20 "$dir" 'LVTEST HEADER.TXT > HEADER.OUT' 'PRNTEST' || fail "dosbox ended with $?"
+[ "$(head -c 8 "$dir/PRNLOG.TXT")" == "90 90 90" ] || fail "header statuses: $(cat "$dir/PRNLOG.TXT")"
+[ "$(cat "$dir/PRINTER.OUT")" == a ] || fail "header printed: $(od -c "$dir/PRINTER.OUT" | head -3)"
 
 rm -f "$dir"/*.SCR "$dir/KEYS.TXT"
 printf 'a\n' >"$dir/SHORT.TXT"

@@ -12,7 +12,8 @@
 // it writes STALL.TXT and lets the program wait.
 // A script with `printer` also takes LPT1 (INT 17h, DX=0) over: functions 01h and
 // 02h return the scripted status (90h until the first `printer`), 00h returns it
-// too and keeps AL only while it is 90h. PRINTER.OUT holds what was kept; bytes
+// too and keeps AL only while it is 90h. So does a script with the screen
+// tests' "# printer:" header, whose printed output is checked. PRINTER.OUT holds what was kept; bytes
 // beyond the buffer are counted, and their number written to PRNLOST.TXT.
 #include "pc/keymap.h"
 #include "pc/pc.h"
@@ -320,6 +321,14 @@ bool scriptName(char* name, uint16_t max) {
     return n > 0;
 }
 
+// The screen tests' header line that asks for the printed output.
+bool printerHeader(const char* p) {
+    const char h[] = "# printer:";
+    for (uint8_t i = 0; h[i]; ++i)
+        if (p[i] != h[i]) return false;
+    return true;
+}
+
 [[noreturn]] void fail(const char* what, uint16_t line) {
     say("LVTEST: ");
     say(what);
@@ -347,6 +356,7 @@ void load() {
         char stop = *end;
         *end = 0;
         ++line;
+        if (printerHeader(p)) d.printerUsed = 1;
         int got = script::parseLine(p, d.cmds + d.count, MAX_COMMANDS - d.count);
         if (got == -1) fail("unknown word or bad argument", line);
         if (got < 0) fail("too many commands", line);
