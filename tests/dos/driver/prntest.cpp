@@ -1,7 +1,8 @@
 // PRNTEST.EXE: the program LVTEST's printer test drives. For every key (INT 16h
 // AH=00h) it reads LPT1's status (INT 17h 02h), prints the key's character (00h)
 // and initialises the port (01h), and logs the three statuses in hex, one line a
-// key, into PRNLOG.TXT. At Esc it logs "2:" and LPT2's status, then ends.
+// key, into PRNLOG.TXT. At Esc it logs "2:" and LPT2's status, then ends. F1
+// prints 16400 'x' (more than LVTEST keeps) and logs "F1:" and the last status.
 #include "pc/pc.h"
 #include "pc/services.h"
 
@@ -37,6 +38,16 @@ extern "C" void lv_main() {
             putHex(bios::printerStatus(1));
             endLine();
             break;
+        }
+        if (key == 0x3B00) {
+            uint8_t st = 0;
+            for (uint16_t i = 0; i < 16400; ++i) st = bios::printChar(0, 'x');
+            log[logLen++] = 'F';
+            log[logLen++] = '1';
+            log[logLen++] = ':';
+            putHex(st);
+            endLine();
+            continue;
         }
         putHex(bios::printerStatus(0));
         log[logLen++] = ' ';
