@@ -41,7 +41,11 @@ void nonResidentRun() {
     screen::hideCursor();
     screen::saveScreen();
     showSignOn();
+    // The start-up's colour set-up already switched the blink mode for -I: the
+    // application's own state is the one it learnt then, not the one it left.
+    uint8_t applicationBlink = savedBlink;
     colorSetup();
+    savedBlink = applicationBlink;
 
     // Start-up loaded the database: the viewer starts at its Start Entry.
     helpdb::view.viewMode = helpdb::VIEW_SHORT_ENTRY;

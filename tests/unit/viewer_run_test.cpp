@@ -1,0 +1,161 @@
+// The non-resident run as a whole program on the simulated PC: keys that end the
+// viewer or must not, and what comes back afterwards (screen, blink state).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "helpdb_builder.h"
+#include "pc/sim/machine.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pc::sim::Machine;
+using helpdb_test::Builder;
+using helpdb_test::NONE;
+
+struct Key {
+    uint8_t scan;
+    uint8_t mod = 0;   // make code of a modifier held with the key (0x2A left Shift ...)
+    bool e0 = false;
+};
+constexpr uint8_t SPACE = 0x39, ENTER = 0x1C, ESC = 0x01, F5 = 0x3F, F7 = 0x41, F10 = 0x44,
+                  RIGHT = 0x4D, U = 0x16, C = 0x2E, LSHIFT = 0x2A, CTRL = 0x1D, ALT = 0x38;
+
+struct NoKeysLeft {};
+
+class RunTest : public ::testing::Test {
+protected:
+    pc::sim::Config cfg;
+    bool exited = false;
+    int code = -1;
+
+    void SetUp() override {
+        fs::path d = fs::temp_directory_path() /
+                     ("lv-run-" + std::to_string(getpid()) + "-" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(d);
+        fs::create_directories(d);
+        cfg.hostDir = d.string();
+        // A menu whose list leads to a long entry.
+        Builder b("NG", 1, "Run Guide");
+        uint32_t menu = b.menu("Menu", {{"Item", 0}});
+        uint32_t list = b.shortEntry({{"to the entry", 0}, {"second", NONE}});
+        helpdb_test::Links l;
+        l.parentOffset = list;
+        uint32_t entry = b.longEntry({"entry text"}, {}, l);
+        b.patchDword(Builder::itemEntryAt(menu, 0), list);
+        b.patchDword(Builder::lineTargetAt(list, 0), entry);
+        std::ofstream(d / "TARVELL.NG", std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.bytes().data()), std::streamsize(b.bytes().size()));
+    }
+    void TearDown() override { fs::remove_all(cfg.hostDir); }
+
+    // Runs LV with the tail; Space passes the Welcome Screen, then the keys. Ends
+    // when the program does or at the key wait after the last key.
+    void run(const char* tail, std::vector<Key> keys) {
+        cfg.commandTail = tail;
+        Machine& m = Machine::current();
+        m.reset(cfg);
+        keys.insert(keys.begin(), Key{SPACE});
+        size_t next = 0;
+        uint8_t held = 0;
+        m.idle = [&] {
+            if (held) m.keyEvent(held, false);
+            held = 0;
+            if (next == keys.size()) throw NoKeysLeft{};
+            const Key& k = keys[next++];
+            if (k.mod) m.keyEvent(k.mod, true);
+            m.keyEvent(k.scan, true, k.e0);
+            m.keyEvent(k.scan, false, k.e0);
+            held = k.mod;
+        };
+        try {
+            code = m.runProgram();
+            exited = true;
+        } catch (NoKeysLeft&) {
+            exited = false;
+        }
+        m.idle = nullptr;
+    }
+    static std::string text(int row, int col, int n) {
+        auto cells = Machine::current().screenCells();
+        std::string s;
+        for (int i = 0; i < n; ++i) s += char(cells[size_t(2 * (row * 80 + col + i))]);
+        return s;
+    }
+};
+
+TEST_F(RunTest, KeysThatEndTheViewerAndKeysThatMustNot) {
+    struct Case {
+        const char* what;
+        std::vector<Key> keys;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"F10", {{F10}}, true},
+        {"Esc at the top", {{ESC}}, true},
+        {"Alt-U", {{U, ALT}}, true},
+        {"Alt-U with the Options / Help window open", {{0x3B}, {U, ALT}}, true},
+        {"F10 with a pull-down open", {{RIGHT}, {F10}}, false},
+        {"Esc in a pull-down only closes it", {{RIGHT}, {ESC}}, false},
+        {"Enter with Shift", {{ENTER, LSHIFT}, {ESC}}, true},
+        {"Enter with Ctrl", {{ENTER, CTRL}, {ESC}}, true},
+        {"Enter, then Esc goes back to the list", {{ENTER}, {ESC}}, false},
+        {"F7 in the non-resident run", {{F7}, {F10}}, true},
+        {"Alt-C in the non-resident run", {{C, ALT}, {F10}}, true},
+        {"F10 in the Options / Help window", {{0x3B}, {F10}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run(" -N", c.keys);
+        EXPECT_EQ(exited, c.ends);
+        if (exited) EXPECT_EQ(code, 0);
+    }
+}
+
+TEST_F(RunTest, TheScreenAndTheBlinkStateComeBack) {
+    struct Case {
+        const char* what;
+        const char* tail;
+        std::vector<Key> keys;
+        bool viewerImage, blinkAfter;
+    };
+    const Case cases[] = {
+        {"F10", " -N", {{F10}}, false, true},
+        {"F10 with intense backgrounds", " -N -I", {{F10}}, false, true},
+        {"Leave Image", " -N", {{F5}}, true, true},
+        {"Leave Image with intense backgrounds", " -N -I", {{F5}}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run(c.tail, c.keys);
+        ASSERT_TRUE(exited);
+        EXPECT_EQ(text(0, 0, 1) == "\xC9", c.viewerImage);
+        EXPECT_EQ(Machine::current().blinkEnabled(), c.blinkAfter);
+    }
+}
+
+TEST_F(RunTest, IntenseBackgroundsWhileTheViewerIsUp) {
+    cfg.commandTail = " -N -I";
+    Machine& m = Machine::current();
+    m.reset(cfg);
+    int calls = 0;
+    bool blinkDuring = true;
+    m.idle = [&] {
+        if (++calls == 2) blinkDuring = m.blinkEnabled();
+        m.keyEvent(calls == 1 ? SPACE : F10, true);
+        m.keyEvent(calls == 1 ? SPACE : F10, false);
+    };
+    EXPECT_EQ(m.runProgram(), 0);
+    m.idle = nullptr;
+    EXPECT_FALSE(blinkDuring);
+    EXPECT_TRUE(m.blinkEnabled());
+}
+
+}  // namespace
