@@ -7,6 +7,7 @@
 #include "helpdb/files.h"
 #include "helpdb/related.h"
 #include "helpdb/viewstate.h"
+#include "transfer/marking.h"
 #include "viewer/viewer.h"
 
 namespace helpdb {
@@ -148,7 +149,7 @@ void drawRelatedLabel() {
 
 // ---- the navigator ----------------------------------------------------------------------
 
-uint16_t navigate(int16_t code, uint16_t line) {
+static uint16_t navigateOnce(int16_t code, uint16_t line) {
     uint16_t n = lineCount(), h = view.listHeight, last = uint16_t(n - 1);
     uint16_t& cur = view.currentLine;
     uint16_t& bar = view.barRow;
@@ -286,6 +287,13 @@ uint16_t navigate(int16_t code, uint16_t line) {
         return cur;
     }
     drawCursor();
+    return cur;
+}
+
+uint16_t navigate(int16_t code, uint16_t line) {
+    uint16_t cur = navigateOnce(code, line);
+    // The marked block follows every movement and Keep Bar Row.
+    transfer::afterNavigation(code);
     return cur;
 }
 
