@@ -2,9 +2,6 @@
 
 namespace later {
 
-void textSearch() {}
-void findNext() {}
 void openSetHotKey() {}
-void lookUpWord() {}
 
 }  // namespace later
