@@ -141,6 +141,13 @@ TEST_F(RunTest, TheScreenAndTheBlinkStateComeBack) {
     }
 }
 
+TEST_F(RunTest, SaveOptionsWritesTheSavedOptionsFile) {
+    constexpr uint8_t F1 = 0x3B, END = 0x4F;
+    run(" -N", {{F1}, {END, 0, true}, {ENTER}, {F10}});
+    ASSERT_TRUE(exited);
+    EXPECT_EQ(fs::file_size(fs::path(cfg.hostDir) / "LV.RCM"), 1024u);
+}
+
 TEST_F(RunTest, IntenseBackgroundsWhileTheViewerIsUp) {
     cfg.commandTail = " -N -I";
     Machine& m = Machine::current();
