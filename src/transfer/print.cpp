@@ -54,9 +54,13 @@ bool escPressed() {
 }
 
 // The whole byte is compared: D0h (ready and acknowledge) is an error number.
+// The error number is one place shorter than the words: a blank goes under it
+// first, so that no letter of an earlier word is left behind.
 void writeStatusWord(uint8_t st) {
     screen::setPos(47, uint16_t(top() + 4));
     screen::setAttr(screen::active.attrBar);
+    screen::horizontalRun(' ', 8);
+    screen::setPos(47, uint16_t(top() + 4));
     for (const StatusText& s : statusWords)
         if (s.status == st) {
             screen::writeString(s.text);
