@@ -19,7 +19,7 @@ constexpr uint16_t LAST_TEXT_COL = 78;
 
 uint16_t bottomRow() { return uint16_t(screen::windowTop + view.listHeight + 4); }
 
-void put(uint16_t col, uint16_t row, const char* s, uint8_t attr) {
+__attribute__((noinline)) void put(uint16_t col, uint16_t row, const char* s, uint8_t attr) {
     screen::setPos(col, row);
     screen::setAttr(attr);
     screen::writeString(s);
@@ -46,24 +46,31 @@ void slotRun(uint16_t slot, uint8_t attr) {
 
 }  // namespace
 
+namespace {
+
+// The status line on the bottom frame row, piece by piece; attribute as the
+// index of the active attribute (0 Normal, 1 Bar, 2 Bold).
+struct StatusPiece {
+    uint8_t col, attr;
+    const char* text;
+};
+const StatusPiece statusLine[] = {
+    {14, 0, " "},     {16, 2, ":Auto-Lookup"},     {28, 0, " \xCD\xCD "}, {32, 1, "F1"},
+    {34, 2, " Options / Help "}, {50, 0, "\xCD\xCD "}, {53, 1, "F10"},      {56, 2, " Exit "},
+    {70, 2, "         "},
+};
+
+}  // namespace
+
 void drawFrame() {
     const screen::Attributes& a = screen::active;
+    const uint8_t* attrs = &a.attrNormal;
     uint16_t wt = screen::windowTop, bottom = bottomRow();
     screen::setAttr(a.attrNormal);
     screen::setPos(0, wt);
     screen::drawBox(80, uint16_t(view.listHeight + 5), 0x101, nullptr);
-    put(14, bottom, " ", a.attrNormal);
+    for (const StatusPiece& p : statusLine) put(p.col, bottom, p.text, attrs[p.attr]);
     put(15, bottom, settings.autoLookup ? "\xFB" : " ", a.attrBar);
-    put(16, bottom, ":Auto-Lookup", a.attrBold);
-    put(28, bottom, " \xCD\xCD ", a.attrNormal);
-    put(32, bottom, "F1", a.attrBar);
-    put(34, bottom, " Options / Help ", a.attrBold);
-    put(50, bottom, "\xCD\xCD ", a.attrNormal);
-    put(53, bottom, "F10", a.attrBar);
-    put(56, bottom, " Exit ", a.attrBold);
-    screen::setPos(70, bottom);
-    screen::setAttr(a.attrBold);
-    screen::horizontalRun(' ', 9);
     screen::setAttr(a.attrNormal);
     screen::clearRect(1, uint16_t(wt + 1), LAST_TEXT_COL, uint16_t(bottom - 1));
     screen::setPos(0, uint16_t(wt + 2));
