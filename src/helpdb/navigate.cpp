@@ -168,6 +168,7 @@ static uint16_t navigateOnce(int16_t code, uint16_t line) {
     case NAV_KEEP_BAR_ROW: {
         viewer::drawEntryFrame();
         cur = line;
+        if (bar < FIRST_ROW) bar = FIRST_ROW;   // state never set: the first row
         uint16_t t;
         if (bar - FIRST_ROW >= h) {
             t = uint16_t(line - h);
