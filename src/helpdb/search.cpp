@@ -325,11 +325,29 @@ uint8_t searchDescendants() {
     CycleGuard guard;
     guard.start(db.current.offset, 0);
     uint16_t line = 0;
+    bool reopen = true;   // the line slots' stream must start again at `line`
     for (;;) {
         for (; line < db.current.count; ++line) {
             if (escPressed()) return WALK_ABORTED;
-            uint32_t target = readLineTarget(line);
-            if (target == NO_OFFSET || !readShort(target)) continue;
+            // The Line Targets of consecutive lines come through one stream over
+            // the line slots, a piece at a time, not one DOS read each.
+            if (reopen) {
+                uint32_t slots = db.current.offset + RECORD_HEADER;
+                streamOpen(slots + 6u * line, slots + 6u * db.current.count);
+                reopen = false;
+            }
+            uint32_t target = 0;
+            for (uint8_t i = 0; i < 6; ++i) {
+                int16_t c = streamByte();
+                if (c < 0) {
+                    target = NO_OFFSET;
+                    break;
+                }
+                if (i >= 2) target |= uint32_t(uint8_t(c)) << (8 * (i - 2));
+            }
+            if (target == NO_OFFSET) continue;
+            reopen = true;   // anything read now moves the file position
+            if (!readShort(target)) continue;
             if (searchEntry()) return WALK_FOUND;
             line = 0xFFFF;   // descend: line 0 of the target after the increment
             if (guard.repeats(db.current.offset, 0)) return WALK_NOT_FOUND;
@@ -337,6 +355,7 @@ uint8_t searchDescendants() {
         uint32_t parent = db.current.parentOffset;
         if (parent == NO_OFFSET) return WALK_NOT_FOUND;
         line = uint16_t(db.current.parentLine + 1);
+        reopen = true;
         // A parent that is no list ends the climb, as the top of the file does.
         if (!readShort(parent)) return WALK_NOT_FOUND;
         if (guard.repeats(parent, line)) return WALK_NOT_FOUND;

@@ -325,6 +325,10 @@ void readWrite(pc::Regs& r, bool write) {
         n = write ? pwrite(f->fd, buf, r.cx, f->pos) : pread(f->fd, buf, r.cx, f->pos);
     }
     if (n < 0) return fail(r, E_ACCESS);
+    if (!write) {
+        ++s().machine->dosReads;
+        s().machine->dosBytesRead += uint64_t(n);
+    }
     f->pos += uint32_t(n);
     r.ax = uint16_t(n);
     ok(r);

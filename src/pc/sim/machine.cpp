@@ -301,6 +301,8 @@ void Machine::reset(const Config& config) {
     g.mem.assign(MEM_SIZE, 0);
     idle = nullptr;  // a fresh machine: whoever drives it sets its hook again
     tones.clear();
+    dosReads = 0;
+    dosBytesRead = 0;
     mouseHandlers.clear();
     printed.clear();
     consoleOutput.clear();

@@ -158,6 +158,9 @@ public:
     // through to its file). Not cleared by reset: the printer is attached to the PC.
     std::function<void(const uint8_t*, size_t)> onPrint;
     std::string consoleOutput;
+    // INT 21h AH=3Fh calls on files and the bytes they delivered (benchmarks).
+    uint32_t dosReads = 0;
+    uint64_t dosBytesRead = 0;
 
 private:
     Machine() = default;

@@ -1,0 +1,109 @@
+// The all-short-entries search over a large database on the simulated PC: time,
+// DOS reads and bytes read, against one sequential read of the same file in
+// pieces of the Text Buffer's size. Built and run by bench/search-bench.sh.
+//   search-bench DIR_WITH_BIG.NG
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "helpdb/database.h"
+#include "helpdb/navigate.h"
+#include "helpdb/search.h"
+#include "helpdb/viewstate.h"
+#include "pc/services.h"
+#include "pc/sim/machine.h"
+#include "startup/settings.h"
+#include "startup/startup.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double msSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: search-bench DIR (holding BIG.NG)\n");
+        return 2;
+    }
+    pc::sim::Machine& m = pc::sim::Machine::current();
+    pc::sim::Config cfg;
+    cfg.hostDir = argv[1];
+    m.reset(cfg);
+    screen::resetState();
+    keyboard::resetState();
+    screen::detectDisplay();
+    settings = factorySettings;
+    std::strcpy(settings.defaultHelpFile, "BIG.NG");
+    startup = {};
+    std::strcpy(startup.programDir, "C:\\LV\\");
+    screen::active = {0x07, 0x70, 0x0F, 0x01, 0x30};
+    helpdb::resetState();
+    screen::windowTop = 0;
+    helpdb::view.listHeight = 7;
+    helpdb::openHelpDatabase(true);
+    if (lastDosError) {
+        std::fprintf(stderr, "search-bench: cannot open BIG.NG\n");
+        return 1;
+    }
+    helpdb::loadMenus();
+    helpdb::readMenuCount();
+    viewer::resetState();
+    helpdb::resetSearch();
+    helpdb::startEntry();
+
+    // The walk polls the keyboard at every list line; a key comes only once
+    // "Not Found" waits for one.
+    uint32_t polls = 0;
+    uint32_t counterCell = pc::sim::Machine::linear(0xB800, 0) +
+                           2u * ((screen::windowTop + helpdb::view.listHeight + 4u) * 80u + 70u);
+    m.idle = [&] {
+        ++polls;
+        if (m.mem()[counterCell] == 'N') {
+            m.keyEvent(0x47, true);
+            m.keyEvent(0x47, false);
+        }
+    };
+
+    std::strcpy(helpdb::search.text, "needle");
+    uint32_t reads0 = m.dosReads;
+    uint64_t bytes0 = m.dosBytesRead;
+    viewer::state.lookupPlacement = 1;   // Auto-Lookup's way in: F2 without the dialog
+    Clock::time_point t0 = Clock::now();
+    helpdb::runSearch(false);
+    double walkMs = msSince(t0);
+    uint32_t walkReads = m.dosReads - reads0;
+    uint64_t walkBytes = m.dosBytesRead - bytes0;
+    uint32_t steps = helpdb::search.walkSteps;
+    helpdb::closeHelpDatabase();
+
+    // One sequential read of the file, 2048 bytes a call.
+    m.idle = nullptr;
+    static uint8_t buf[helpdb::TEXT_BUFFER_SIZE];
+    uint16_t h = dos::open("C:\\LV\\BIG.NG", 0);
+    reads0 = m.dosReads;
+    bytes0 = m.dosBytesRead;
+    t0 = Clock::now();
+    while (dos::read(h, buf, sizeof buf) == sizeof buf) {
+    }
+    double seqMs = msSince(t0);
+    uint32_t seqReads = m.dosReads - reads0;
+    uint64_t seqBytes = m.dosBytesRead - bytes0;
+    dos::close(h);
+
+    std::printf("all-short-entries walk: %.1f ms, %u DOS reads, %llu bytes read, %u key polls, "
+                "%u walk steps\n",
+                walkMs, walkReads, (unsigned long long)walkBytes, polls, steps);
+    std::printf("sequential read:        %.1f ms, %u DOS reads, %llu bytes read\n", seqMs, seqReads,
+                (unsigned long long)seqBytes);
+    std::printf("ratio: %.1f x the reads, %.2f x the bytes\n", double(walkReads) / seqReads,
+                double(walkBytes) / double(seqBytes));
+    return 0;
+}
