@@ -23,6 +23,7 @@ struct Key {
     uint8_t scan;
     uint8_t mod = 0;   // make code of a modifier held with the key (0x2A left Shift ...)
     bool e0 = false;
+    uint8_t mod2 = 0;  // a second one
 };
 constexpr uint8_t SPACE = 0x39, ENTER = 0x1C, ESC = 0x01, F5 = 0x3F, F7 = 0x41, F10 = 0x44,
                   RIGHT = 0x4D, U = 0x16, C = 0x2E, LSHIFT = 0x2A, CTRL = 0x1D, ALT = 0x38;
@@ -64,16 +65,19 @@ protected:
         m.reset(cfg);
         keys.insert(keys.begin(), Key{SPACE});
         size_t next = 0;
-        uint8_t held = 0;
+        uint8_t held = 0, held2 = 0;
         m.idle = [&] {
             if (held) m.keyEvent(held, false);
-            held = 0;
+            if (held2) m.keyEvent(held2, false);
+            held = held2 = 0;
             if (next == keys.size()) throw NoKeysLeft{};
             const Key& k = keys[next++];
             if (k.mod) m.keyEvent(k.mod, true);
+            if (k.mod2) m.keyEvent(k.mod2, true);
             m.keyEvent(k.scan, true, k.e0);
             m.keyEvent(k.scan, false, k.e0);
             held = k.mod;
+            held2 = k.mod2;
         };
         try {
             code = m.runProgram();
@@ -138,6 +142,31 @@ TEST_F(RunTest, TheScreenAndTheBlinkStateComeBack) {
         ASSERT_TRUE(exited);
         EXPECT_EQ(text(0, 0, 1) == "\xC9", c.viewerImage);
         EXPECT_EQ(Machine::current().blinkEnabled(), c.blinkAfter);
+    }
+}
+
+TEST_F(RunTest, ShiftWithUpOrDownMovesTheWindowUnlessBothShiftsAreHeld) {
+    constexpr uint8_t F9 = 0x43, DOWN = 0x50, RSHIFT = 0x36;
+    struct Case {
+        const char* what;
+        Key key;
+        int windowTop;
+        const char* counter;
+    };
+    const Case cases[] = {
+        {"left Shift", {DOWN, LSHIFT, true}, 1, "   1/2   "},
+        {"right Shift", {DOWN, RSHIFT, true}, 1, "   1/2   "},
+        {"both Shifts: a plain Down", {DOWN, LSHIFT, true, RSHIFT}, 0, "   2/2   "},
+        {"no Shift", {DOWN, 0, true}, 0, "   2/2   "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run(" -N", {{F9}, c.key});   // half a screen: rows 0 to 11
+        ASSERT_FALSE(exited);
+        int wt = c.windowTop;
+        EXPECT_EQ(text(wt, 0, 1), "\xC9");
+        EXPECT_EQ(text(wt + 11, 70, 9), c.counter);
+        if (wt) EXPECT_EQ(text(0, 0, 80), std::string(80, ' '));   // the application's row
     }
 }
 
