@@ -11,7 +11,7 @@
 
 namespace transfer {
 
-Marking marking;
+constinit Marking marking;
 
 using helpdb::view;
 

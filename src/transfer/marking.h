@@ -6,8 +6,8 @@
 namespace transfer {
 
 struct Marking {
-    uint8_t pasteMarking;
-    uint8_t printMarking;
+    uint8_t pasteMarking = 0;
+    uint8_t printMarking = 0;
     int16_t firstMarked = -1;   // Line Table index of the line marking began on
     int16_t lastMarked = -1;    // equals the Current Line while marking
 };

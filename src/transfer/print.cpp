@@ -104,13 +104,12 @@ bool printLines() {
     const Marking& m = marking;
     int16_t printed = 0;
     for (int16_t line = m.firstMarked; line <= m.lastMarked;) {
-        uint16_t bytes;
-        int16_t first = line, end = plaintext::readBlock(line, m.lastMarked, &bytes);
+        int16_t first = line, end = plaintext::readBlock(line, m.lastMarked);
         for (; line < end; ++line) {
-            plaintext::LineCursor c = plaintext::lineInBlock(first, line, bytes);
+            const uint8_t* p = plaintext::lineStart(first, line);
             for (;;) {
                 uint16_t spaces = 0;
-                int16_t v = plaintext::next(c, &spaces);
+                int16_t v = plaintext::next(p, &spaces);
                 if (v == plaintext::NOTHING) continue;
                 if (v == plaintext::SPACE_RUN) {
                     for (; spaces; --spaces) {
