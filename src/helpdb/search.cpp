@@ -245,6 +245,8 @@ bool searchAllowed() {
            !(view.viewMode == VIEW_LONG_ENTRY && relatedMenu.open);
 }
 
+}  // namespace
+
 void startFromKey(bool isNew) {
     if (!searchAllowed()) return;
     viewer::state.lookupPlacement = 0;
@@ -252,8 +254,6 @@ void startFromKey(bool isNew) {
     viewer::state.searchBoxOpen = 1;
     runSearch(isNew);
 }
-
-}  // namespace
 
 void resetSearch() {
     search = {};
@@ -368,15 +368,21 @@ uint16_t searchDialog() {
     const screen::Attributes& a = screen::active;
     uint16_t top = uint16_t(screen::windowTop + 3);
     screen::openWindow(top, DIALOG_HEIGHT, DIALOG_COL, DIALOG_WIDTH, SINGLE_LINE, a.attrMenu, 1);
-    screen::setAttr(a.attrMenu);
-    screen::setPos(33, top);
-    screen::writeString(" Text Search ");
-    screen::setPos(10, uint16_t(top + 1));
-    screen::writeString("Enter text to find:   Press <ESC> to Abandon Search.");
-    screen::setPos(17, uint16_t(top + 3));
-    screen::writeString("<Enter>: Search Current Entry, Long or Short.");
-    screen::setPos(20, uint16_t(top + 4));
-    screen::writeString("<F2>: Search All Short Entries in File.");
+    struct Text {
+        uint8_t col, row;
+        const char* text;
+    };
+    static const Text texts[] = {
+        {33, 0, " Text Search "},
+        {10, 1, "Enter text to find:   Press <ESC> to Abandon Search."},
+        {17, 3, "<Enter>: Search Current Entry, Long or Short."},
+        {20, 4, "<F2>: Search All Short Entries in File."},
+    };
+    for (const Text& t : texts) {
+        screen::setAttr(a.attrMenu);
+        screen::setPos(t.col, uint16_t(top + t.row));
+        screen::writeString(t.text);
+    }
 
     int16_t cursor = 0;
     screen::setPos(10, uint16_t(top + 2));
@@ -431,17 +437,12 @@ void runSearch(bool isNew) {
     }
 }
 
-void textSearch() { startFromKey(true); }
-void findNext() { startFromKey(false); }
-
-void lookUp() {
-    if (!search.text[0] || view.viewMode != VIEW_SHORT_ENTRY) return;
-    runSearch(false);
-}
-
 }  // namespace helpdb
 
-// The main loop reaches the search through these.
-void later::textSearch() { helpdb::textSearch(); }
-void later::findNext() { helpdb::findNext(); }
-void later::lookUpWord() { helpdb::lookUp(); }
+// The main loop's Text Search, Find Next and Auto-Lookup lookup.
+void later::textSearch() { helpdb::startFromKey(true); }
+void later::findNext() { helpdb::startFromKey(false); }
+void later::lookUpWord() {
+    using namespace helpdb;
+    if (search.text[0] && view.viewMode == VIEW_SHORT_ENTRY) runSearch(false);
+}

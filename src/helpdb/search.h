@@ -39,11 +39,8 @@ enum : uint8_t { WALK_NOT_FOUND = 0, WALK_FOUND = 1, WALK_ABORTED = 2 };
 // Searches the short entries below the short entry read last.
 uint8_t searchDescendants();
 
-// The main loop's commands, with their conditions.
-void textSearch();
-void findNext();
-// Auto-Lookup's search of all short entries with the word already in the Search
-// Text; nothing when the text is empty or no short entry is shown.
-void lookUp();
+// Text Search (true) or Find Next from a key, when the viewer's state allows a
+// search; later::textSearch, findNext and lookUpWord lead here.
+void startFromKey(bool isNew);
 
 }  // namespace helpdb
