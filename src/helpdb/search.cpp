@@ -83,11 +83,19 @@ int16_t matchInLine(uint16_t len, const uint8_t* pat, uint16_t m) {
     uint8_t ring[SEARCH_TEXT_LENGTH];
     uint16_t head = 0;   // where the next byte goes
     int16_t found = -1;
+    Database::Stream& st = db.stream;
     for (uint16_t p = 0; p < len; ++p) {
-        int16_t c = streamByte();
-        if (c < 0) break;
+        // The bytes held in the Text Buffer are taken without a call each: this
+        // loop is where the walk spends its time.
+        uint8_t b;
+        if (st.pos < st.len) {
+            b = uint8_t(db.textBuffer[st.pos++] ^ MASK);
+        } else {
+            int16_t c = streamByte();
+            if (c < 0) break;
+            b = uint8_t(c);
+        }
         if (found >= 0) continue;
-        uint8_t b = uint8_t(c);
         if (b >= 'A' && b <= 'Z') b = uint8_t(b + 0x20);
         ring[head] = b;
         uint16_t last = head;
