@@ -251,12 +251,7 @@ void runStartup() {
     if (!settings.residentMode) viewer::nonResidentRun();
     screen::saveCursor();
     screen::hideCursor();
-    if (!settings.residentMode) screen::saveScreen();
     showSignOn();
-    if (!settings.residentMode) {
-        screen::setBlink(savedBlink ? 1 : 0);
-        screen::restoreScreen();
-    }
     screen::restoreCursor();
     helpdb::closeHelpDatabase();
     terminateProgram(0);
