@@ -54,6 +54,7 @@ struct Term {
     int shadowRows = 0;
     bool tooSmall = false;
     double lastTick = 0;
+    double lastRender = 0;
     int mouseX = -1, mouseY = -1;
     uint16_t buttons = 0;
     std::vector<Press> pending;  // a key decoded but not yet sent
@@ -297,7 +298,11 @@ void mouseEvent() {
 // is due.
 void idle() {
     Machine& m = *term.m;
-    render();
+    // while the engine is busy the screen is drawn a few times a second only
+    if (m.idleMayBlock || now() - term.lastRender > 0.05) {
+        render();
+        term.lastRender = now();
+    }
     for (;;) {
         double t = now();
         int due = int((t - term.lastTick) / TICK_SECONDS);
@@ -311,11 +316,15 @@ void idle() {
             m.tick(due);
             return;
         }
-        int wait = int((term.lastTick + TICK_SECONDS - t) * 1000) + 1;
+        // a busy engine (a search walk, printing) only looks for input
+        int wait = m.idleMayBlock ? int((term.lastTick + TICK_SECONDS - t) * 1000) + 1 : 0;
         timeout(wait);
         wint_t ch;
         int kind = get_wch(&ch);
-        if (kind == ERR) continue;
+        if (kind == ERR) {
+            if (!m.idleMayBlock) return;
+            continue;
+        }
         Press p;
         if (kind == KEY_CODE_YES) {
             if (ch == KEY_RESIZE) {

@@ -373,3 +373,27 @@ TEST_F(MachineTest, DosPrinterDeviceIsNotTheConsole) {
 }
 
 }  // namespace
+
+// A front end may wait for input at an idle call only when the engine does nothing
+// but poll; a busy engine between its polls must not be slowed down.
+TEST_F(MachineTest, IdleMayBlockOnlyWhileTheEngineJustPolls) {
+    std::vector<bool> seen;
+    m().idle = [&] { seen.push_back(m().idleMayBlock); };
+    pc::Regs r = {};
+    auto poll = [&] {
+        r = {};
+        r.ah = 0x01;
+        pc::intr(0x16, r);
+    };
+    poll();  // the first poll after the machine started
+    poll();  // nothing in between: an idle loop
+    r = {};
+    r.ah = 0x30;
+    pc::intr(0x21, r);  // work between polls
+    poll();
+    poll();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_TRUE(seen[1]);
+    EXPECT_FALSE(seen[2]);
+    EXPECT_TRUE(seen[3]);
+}

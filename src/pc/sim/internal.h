@@ -58,6 +58,9 @@ struct Sim {
     uint8_t port61 = 0x30;
     uint64_t progress = 0;       // input or time events, for the wait loops
     uint32_t idlePolls = 0;
+    // Interrupts the engine issued other than its key and mouse polls, and their
+    // count at the last idle call: unchanged means the engine only polls, idly.
+    uint64_t work = 0, workAtIdle = 0;
 
     // time
     uint64_t ticks = 0;

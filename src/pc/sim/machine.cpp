@@ -244,6 +244,8 @@ void waitForInput(bool mustProgress) {
     uint64_t before = g.progress;
     deliverPending();
     if (g.progress == before && theMachine->idle) {
+        theMachine->idleMayBlock = mustProgress || g.work == g.workAtIdle;
+        g.workAtIdle = g.work;
         theMachine->idle();
         deliverPending();
     }
@@ -506,7 +508,11 @@ void setVector(uint8_t n, FarPtr v) {
     ww(0, uint16_t(4 * n), v.off);
     ww(0, uint16_t(4 * n + 2), v.seg);
 }
-void intr(uint8_t n, Regs& r) { dispatch(getVector(n), r); }
+void intr(uint8_t n, Regs& r) {
+    // key and mouse polls and the printer's status are what an idle loop asks
+    if (n != 0x16 && n != 0x33 && !(n == 0x17 && r.ah == 0x02)) ++S().work;
+    dispatch(getVector(n), r);
+}
 void callHandler(FarPtr h, Regs& r) {
     S();
     dispatch(h, r);

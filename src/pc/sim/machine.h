@@ -103,6 +103,10 @@ public:
     // a DOS console wait. lv renders and reads the terminal here; scripted runs
     // play their next command. It may call keyEvent, tick and the mouse setters.
     std::function<void()> idle;
+    // Set for each idle call: false while the engine is busy between its polls
+    // (it reads files or prints, as in a search walk), so a real-time front end
+    // should only look for input, not wait for it.
+    bool idleMayBlock = true;
 
     // ---- outputs a test looks at ----
     std::vector<Tone> tones;                        // every speaker tone so far
