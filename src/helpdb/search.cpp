@@ -211,15 +211,8 @@ void searchAllShortEntries() {
         return;
     }
     notFound();
-    uint16_t type = readRecordType(before);
     db.previous = previous;
-    if (type == TYPE_SHORT) {
-        readShortEntry();
-        view.viewMode = VIEW_SHORT_ENTRY;
-    } else if (type == TYPE_LONG) {
-        readLongEntry();
-        view.viewMode = VIEW_LONG_ENTRY;
-    } else {
+    if (!openEntry(before)) {
         db.related.hasRelated = hadRelated;
         view.viewMode = mode;
     }
