@@ -38,7 +38,7 @@ constexpr uint8_t specClass[] = {CONV, CONV, CONV, CONV, SIZE, CONV, CONV, FLAG,
                                  FLAG, CONV, FLAG, WIDTH, FLAG, CONV, CONV, SIZE, CONV};
 static_assert(sizeof(specClass) == sizeof(specChars) - 1);
 
-struct Spec {
+struct Conversion {
     uint8_t left, plus, space, alt, zeroPad, zeroPrec, dot, precGiven, isLong, widthGiven;
     uint16_t width, precision;
 };
@@ -83,7 +83,7 @@ char* digits(char* end, uint32_t v, uint8_t base, bool upper) {
     return p;
 }
 
-void number(Out& out, const Spec& sp, char conv, va_list& ap) {
+void number(Out& out, const Conversion& sp, char conv, va_list& ap) {
     uint32_t v;
     bool negative = false;
     bool isSigned = conv == 'd' || conv == 'i';
@@ -144,7 +144,7 @@ void number(Out& out, const Spec& sp, char conv, va_list& ap) {
     out.repeat(' ', trail);
 }
 
-void string(Out& out, const Spec& sp, const char* s, uint16_t len) {
+void string(Out& out, const Conversion& sp, const char* s, uint16_t len) {
     if (sp.precGiven && len > sp.precision) len = sp.precision;
     uint16_t pad = sp.width > len ? uint16_t(sp.width - len) : 0;
     if (!sp.left) out.repeat(' ', pad);
@@ -180,7 +180,7 @@ int16_t screenPrintf(const char* fmt, ...) {
             out.put(uint8_t(*fmt));
             continue;
         }
-        Spec sp = {};
+        Conversion sp = {};
         char conv = 0;
         while (!conv) {
             char c = *++fmt;
