@@ -4,6 +4,8 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "helpdb/database.h"
+#include "helpdb/search.h"
+#include "transfer/marking.h"
 #include "pc/services.h"
 #include "startup/cmdline.h"
 #include "startup/options.h"
@@ -28,6 +30,8 @@ void resetEngineState() {
     screen::resetState();
     keyboard::resetState();
     helpdb::resetState();
+    helpdb::resetSearch();
+    transfer::marking = {};
     savedBlink = 0;
 }
 
