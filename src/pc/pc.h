@@ -87,6 +87,31 @@ void setHandler(int slot, Handler fn, FarPtr chainTo);
 // not return.
 [[noreturn]] void runOnStack(uint16_t top, void (*fn)());
 
+// ---- tasks ------------------------------------------------------------------------
+// A task runs an entry routine on a stack of its own inside an interrupt handler.
+// It can suspend itself: control goes back to the caller of taskStart or
+// taskResume, the interrupted program continues, and the task stays frozen on its
+// stack until a later handler resumes it. Only the switch lives here; the kernel
+// owns the bookkeeping (which stack, which task, interrupts on or off).
+struct Task {
+    uint16_t taskSp;      // real mode: the task's SP while it is suspended
+    uint16_t resumerSp;   // real mode: SP of the code that started or resumed it
+    uint8_t state;        // TASK_IDLE, TASK_RUNNING, TASK_SUSPENDED
+    uint8_t spare;
+    void* host;           // host build: the simulated PC's context for the task
+};
+enum : uint8_t { TASK_IDLE = 0, TASK_RUNNING = 1, TASK_SUSPENDED = 2 };
+using TaskEntry = void (*)(uint16_t arg);
+// Runs entry(arg) on the stack below stackTop (an offset in the data segment).
+// Returns true when the entry returned, false when the task suspended itself.
+// Interrupts are as the caller left them.
+bool taskStart(Task& t, uint16_t stackTop, TaskEntry entry, uint16_t arg);
+// Called inside the task: returns to the caller of taskStart or taskResume, whose
+// call then returns false; comes back when a later taskResume continues the task.
+void taskSuspend(Task& t);
+// Continues a suspended task after its taskSuspend; returns as taskStart does.
+bool taskResume(Task& t);
+
 // Bytes of the data segment in use by initialised and zeroed data: the end of the
 // zeroed area, where the allocation area starts.
 uint16_t zeroedAreaEnd();
