@@ -2,7 +2,7 @@
 // Delay Loop.
 #include "console/keyboard.h"
 
-#include "console/bda.h"
+#include "pc/memory.h"
 #include "pc/pc.h"
 #include "pc/services.h"
 

@@ -3,7 +3,7 @@
 // flag per primitive; the plain path uses block moves and fills only.
 #include "console/screen.h"
 
-#include "console/bda.h"
+#include "pc/memory.h"
 #include "pc/pc.h"
 #include "pc/services.h"
 

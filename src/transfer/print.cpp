@@ -1,6 +1,6 @@
 #include "transfer/print.h"
 
-#include "console/bda.h"
+#include "pc/memory.h"
 #include "console/format.h"
 #include "console/keyboard.h"
 #include "console/screen.h"

@@ -1,6 +1,6 @@
 // The main loop: window placement, one key at a time through the key table, the
 // first-letter rule and Shift with Up or Down.
-#include "console/bda.h"
+#include "pc/memory.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "helpdb/database.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/bda.h"
+#include "pc/memory.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console_fixture.h"

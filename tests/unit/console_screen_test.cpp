@@ -1,7 +1,7 @@
 // Display detection, the Screen Model and the drawing primitives on the simulated PC.
 #include <gtest/gtest.h>
 
-#include "console/bda.h"
+#include "pc/memory.h"
 #include "console/format.h"
 #include "console/screen.h"
 #include "console_fixture.h"
