@@ -15,7 +15,7 @@
 #include "helpdb/viewstate.h"
 #include "pc/services.h"
 #include "pc/sim/machine.h"
-#include "startup/settings.h"
+#include "common/settings.h"
 #include "startup/startup.h"
 #include "viewer/viewer.h"
 
@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
     screen::detectDisplay();
     settings = factorySettings;
     std::strcpy(settings.defaultHelpFile, "BIG.NG");
-    startup = {};
-    std::strcpy(startup.programDir, "C:\\LV\\");
+    engine = {};
+    std::strcpy(engine.programDir, "C:\\LV\\");
     screen::active = {0x07, 0x70, 0x0F, 0x01, 0x30};
     helpdb::resetState();
     screen::windowTop = 0;
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
 
     // One sequential read of the file, 2048 bytes a call.
     m.idle = nullptr;
-    static uint8_t buf[helpdb::TEXT_BUFFER_SIZE];
+    static uint8_t buf[TEXT_BUFFER_SIZE];
     uint16_t h = dos::open("C:\\LV\\BIG.NG", 0);
     reads0 = m.dosReads;
     bytes0 = m.dosBytesRead;

@@ -3,6 +3,7 @@
 # clang++). LV_ROOT is the repository root.
 file(GLOB FUZZ_ENGINE_SOURCES CONFIGURE_DEPENDS
     ${LV_ROOT}/src/startup/*.cpp
+    ${LV_ROOT}/src/common/*.cpp
     ${LV_ROOT}/src/kernel/*.cpp
     ${LV_ROOT}/src/helpdb/*.cpp
     ${LV_ROOT}/src/viewer/*.cpp

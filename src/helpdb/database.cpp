@@ -1,14 +1,29 @@
 #include "helpdb/database.h"
 
 #include "console/format.h"
-#include "helpdb/viewerhooks.h"
+#include "common/viewerstate.h"
 #include "helpdb/viewstate.h"
 #include "pc/services.h"
-#include "startup/options.h"
-#include "startup/settings.h"
-#include "startup/startup.h"
+#include "common/options.h"
+#include "common/settings.h"
+#include "common/engine.h"
 
 namespace helpdb {
+
+namespace {
+
+// The menus were loaded again: the menu bar is laid out anew and the List Entry is
+// the first item of the current menu, with "Expand" selected.
+void databaseReloaded() {
+    viewerEvents.computeMenuColumns();
+    view.listEntry = db.menus[db.currentMenu].itemEntry[0];
+    view.menuSlot = uint8_t(db.currentMenu);
+    view.menuItem = 0;
+    view.listLine = 0;
+    viewerState.menuSelection = viewerState.menuSelectionOld = 0;
+}
+
+}  // namespace
 
 Database db;
 ViewState view;
@@ -122,13 +137,13 @@ int16_t streamByte() {
     if (s.pos == s.len) {
         if (!s.remain) return -1;
         uint16_t want = s.remain < TEXT_BUFFER_SIZE ? uint16_t(s.remain) : TEXT_BUFFER_SIZE;
-        s.len = readBytes(db.textBuffer, want);
+        s.len = readBytes(textBuffer, want);
         s.pos = 0;
         // A short read is the end of the file: nothing follows it.
         s.remain = s.len < want ? 0 : s.remain - want;
         if (!s.len) return -1;
     }
-    return uint8_t(db.textBuffer[s.pos++] ^ MASK);
+    return uint8_t(textBuffer[s.pos++] ^ MASK);
 }
 
 void streamString(char* dst, uint16_t size) {

@@ -3,6 +3,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "common/engine.h"
+
 namespace helpdb {
 
 // ---- file layout ------------------------------------------------------------------
@@ -35,7 +37,6 @@ constexpr uint16_t MAX_LINES = 2000;
 constexpr uint16_t LINE_TABLE_SIZE = MAX_LINES + 1;
 constexpr uint16_t RELATED_SLOTS = 20;
 constexpr uint16_t RELATED_PROMPT_SIZE = 71;
-constexpr uint16_t TEXT_BUFFER_SIZE = 2048;
 
 // ---- tables -----------------------------------------------------------------------
 struct MenuSlot {
@@ -84,7 +85,6 @@ struct Database {
     uint16_t lineTable[LINE_TABLE_SIZE];
     RelatedTopics related;
     PreviousEntryLink previous;
-    uint8_t textBuffer[TEXT_BUFFER_SIZE];
     uint16_t file;           // DOS handle, 0xFFFF when none is open
     uint32_t filePos;        // position of the next byte to be read
     uint32_t stamp;          // DOS date (high) and time (low) of the last stamped Open

@@ -9,10 +9,10 @@
 #include "helpdb/related.h"
 #include "helpdb/viewstate.h"
 #include "pc/services.h"
-#include "startup/options.h"
-#include "startup/settings.h"
-#include "startup/startup.h"
-#include "viewer/viewer.h"
+#include "common/options.h"
+#include "common/settings.h"
+#include "common/engine.h"
+#include "common/viewerstate.h"
 
 namespace helpdb {
 
@@ -148,7 +148,7 @@ void openForPopup() {
 void openFailureScreen() {
     uint16_t rows = screen::model.rows;
     view.listHeight = settings.fullScreen ? uint16_t(rows - 5) : uint16_t(rows / 2 - 5);
-    viewer::drawFrame();
+    viewerEvents.drawFrame();
     screen::openWindow(2, 4, 17, 42, 0x101, 0x0F, 1);
     screen::setPos(19, 3);
     format::screenPrintf("Error:%d Opening File: %.12s", lastDosError, settings.defaultHelpFile);
@@ -162,16 +162,16 @@ void openFailureScreen() {
             break;
     }
     db.related.hasRelated = 0;
-    viewer::state.fileListOpen = 0;
+    viewerState.fileListOpen = 0;
 }
 
 // ---- File Selection ---------------------------------------------------------------------
 
 void selectFile() {
-    viewer::closePullDownIfOpen();
+    viewerEvents.closePullDownIfOpen();
     files.save.viewMode = view.viewMode;
     view.viewMode = VIEW_FILE_LIST;
-    viewer::state.fileListOpen = 1;
+    viewerState.fileListOpen = 1;
     drawBox(29, "Locating Files...", 27, uint16_t(screen::windowTop + 4));
     files.count = 0;
     navigate(NAV_SHOW_FROM_TOP, 0);
@@ -201,9 +201,9 @@ void drawFilePage(uint16_t first) {
 void loadSelectedFile() {
     if (!files.count) return;
     drawBox(27, "Loading Selected File...", 24, uint16_t(screen::windowTop + 5));
-    viewer::state.fileListOpen = 0;
+    viewerState.fileListOpen = 0;
     view.listHeight = files.save.listHeight;
-    viewer::state.menuSelection = viewer::state.menuSelectionOld = 0;
+    viewerState.menuSelection = viewerState.menuSelectionOld = 0;
     resetRelated();
     closeHelpDatabase();
     str::copy(files.name[view.barRow - 3], settings.defaultHelpFile);
@@ -214,7 +214,7 @@ void loadSelectedFile() {
         view.viewMode = VIEW_SHORT_ENTRY;
         db.current.count = 0;
         openFailureScreen();
-        viewer::state.exitRequested = 1;
+        viewerState.exitRequested = 1;
         return;
     }
     loadMenus();
@@ -224,7 +224,7 @@ void loadSelectedFile() {
 
 void closeFileSelection() {
     screen::restoreBackdrop();
-    viewer::state.fileListOpen = 0;
+    viewerState.fileListOpen = 0;
     view.currentLine = files.save.currentLine;
     view.barRow = files.save.barRow;
     view.listHeight = files.save.listHeight;

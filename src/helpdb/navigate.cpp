@@ -7,8 +7,7 @@
 #include "helpdb/files.h"
 #include "helpdb/related.h"
 #include "helpdb/viewstate.h"
-#include "transfer/marking.h"
-#include "viewer/viewer.h"
+#include "common/viewerstate.h"
 
 namespace helpdb {
 
@@ -77,7 +76,7 @@ void backToList(uint32_t list, uint16_t line) {
 void endAtTop() {
     db.related.hasRelated = 0;
     relatedMenu.open = 0;
-    viewer::state.exitRequested = 1;
+    viewerState.exitRequested = 1;
 }
 
 }  // namespace
@@ -166,7 +165,7 @@ static uint16_t navigateOnce(int16_t code, uint16_t line) {
         if (n) drawCursor();
         return cur;
     case NAV_KEEP_BAR_ROW: {
-        viewer::drawEntryFrame();
+        viewerEvents.drawEntryFrame();
         cur = line;
         if (bar < FIRST_ROW) bar = FIRST_ROW;   // state never set: the first row
         uint16_t t;
@@ -182,7 +181,7 @@ static uint16_t navigateOnce(int16_t code, uint16_t line) {
         return cur;
     }
     case NAV_CENTRE: {
-        viewer::drawEntryFrame();
+        viewerEvents.drawEntryFrame();
         cur = line;
         uint16_t half = uint16_t(h / 2), t;
         if (n == 0 || last < h || line <= half) {
@@ -294,7 +293,7 @@ static uint16_t navigateOnce(int16_t code, uint16_t line) {
 uint16_t navigate(int16_t code, uint16_t line) {
     uint16_t cur = navigateOnce(code, line);
     // The marked block follows every movement and Keep Bar Row.
-    transfer::afterNavigation(code);
+    viewerEvents.afterNavigation(code);
     return cur;
 }
 
@@ -311,7 +310,7 @@ void recomputeMenuPosition() {
 }
 
 void startEntry() {
-    viewer::computeMenuColumns();
+    viewerEvents.computeMenuColumns();
     const MenuSlot& m = db.menus[db.currentMenu];
     view.listEntry = m.itemEntry[0];
     view.menuSlot = uint8_t(db.currentMenu);
@@ -326,11 +325,10 @@ void startEntry() {
         db.current.parentMenu = db.current.parentItem = 0xFFFF;
         db.related.hasRelated = 0;
     }
-    viewer::drawFrame();
-    viewer::drawTitleLine(true);
+    viewerEvents.drawFrame();
+    viewerEvents.drawTitleLine(true);
     if (view.viewMode == VIEW_SHORT_ENTRY) {
-        viewer::state.menuSelection = viewer::state.menuSelectionOld = 0;
-        viewer::drawMenuBar();
+        viewerEvents.menuBarReset();
     }
     navigate(NAV_SHOW_FROM_TOP, 0);
     view.reloadRequest = 0;
@@ -347,18 +345,18 @@ void selectLine() {
         view.barRow = FIRST_ROW;
         view.listEntry = target;
         view.listLine = 0;
-        viewer::drawEntryFrame();
+        viewerEvents.drawEntryFrame();
         navigate(NAV_SHOW_FROM_TOP, 0);
         recomputeMenuPosition();
     } else {
-        viewer::drawEntryFrame();
+        viewerEvents.drawEntryFrame();
         navigate(NAV_SHOW_FROM_TOP, 0);
         rememberReturnPoint(fromList, fromLine);
     }
 }
 
 void openMenuItem() {
-    const viewer::State& v = viewer::state;
+    const ViewerState& v = viewerState;
     const MenuSlot& m = db.menus[v.menuSelection];
     uint32_t offset = m.itemEntry[v.pullDownItem];
     if (offset == NO_OFFSET || !openEntry(offset)) return;
@@ -371,7 +369,7 @@ void openMenuItem() {
     // The pull-down and its shadow may reach below the window: the image under
     // them comes back before the window is drawn afresh.
     screen::restoreBackdrop();
-    viewer::drawEntryFrame();
+    viewerEvents.drawEntryFrame();
     view.listLine = 0;
     navigate(NAV_SHOW_FROM_TOP, 0);
 }
@@ -421,7 +419,7 @@ bool stepTo(uint32_t to) {
 }
 
 void showStepped() {
-    viewer::drawEntryFrame();
+    viewerEvents.drawEntryFrame();
     navigate(NAV_SHOW_FROM_TOP, 0);
     view.listLine = db.current.parentLine;
 }

@@ -6,7 +6,7 @@
 #include "helpdb/entry.h"
 #include "helpdb/navigate.h"
 #include "helpdb/viewstate.h"
-#include "viewer/viewer.h"
+#include "common/viewerstate.h"
 
 namespace helpdb {
 
@@ -137,7 +137,7 @@ void chooseRelatedTopic() {
         view.listLine = 0;
         readRecordType(target);
         readShortEntry();
-        viewer::drawEntryFrame();
+        viewerEvents.drawEntryFrame();
         navigate(NAV_SHOW_FROM_TOP, 0);
         recomputeMenuPosition();
         screen::saveBackdrop();
@@ -155,7 +155,7 @@ void chooseRelatedTopic() {
     if (isReturn) view.listLine = oldLine;
     readRecordType(target);
     readLongEntry();
-    viewer::drawEntryFrame();
+    viewerEvents.drawEntryFrame();
     if (isReturn) {
         navigate(NAV_CENTRE, view.listLine);
     } else {

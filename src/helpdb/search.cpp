@@ -8,9 +8,8 @@
 #include "helpdb/navigate.h"
 #include "helpdb/related.h"
 #include "helpdb/viewstate.h"
-#include "startup/settings.h"
-#include "viewer/later.h"
-#include "viewer/viewer.h"
+#include "common/settings.h"
+#include "common/viewerstate.h"
 
 namespace helpdb {
 
@@ -89,7 +88,7 @@ int16_t matchInLine(uint16_t len, const uint8_t* pat, uint16_t m) {
         // loop is where the walk spends its time.
         uint8_t b;
         if (st.pos < st.len) {
-            b = uint8_t(db.textBuffer[st.pos++] ^ MASK);
+            b = uint8_t(textBuffer[st.pos++] ^ MASK);
         } else {
             int16_t c = streamByte();
             if (c < 0) break;
@@ -241,8 +240,8 @@ void searchEntryShown() {
 }
 
 bool searchAllowed() {
-    const viewer::State& v = viewer::state;
-    return !v.optionsOpen && !v.fileListOpen && !later::pasteMarking() && !later::printMarking() &&
+    const ViewerState& v = viewerState;
+    return !v.optionsOpen && !v.fileListOpen && !markingActive() &&
            !(view.viewMode == VIEW_LONG_ENTRY && relatedMenu.open);
 }
 
@@ -250,9 +249,9 @@ bool searchAllowed() {
 
 void startFromKey(bool isNew) {
     if (!searchAllowed()) return;
-    viewer::state.lookupPlacement = 0;
-    viewer::closePullDownIfOpen();
-    viewer::state.searchBoxOpen = 1;
+    viewerState.lookupPlacement = 0;
+    viewerEvents.closePullDownIfOpen();
+    viewerState.searchBoxOpen = 1;
     runSearch(isNew);
 }
 
@@ -421,29 +420,30 @@ void runSearch(bool isNew) {
         ++search.wantedMatch;
         search.findNextMode = 1;
     }
-    if (viewer::state.lookupPlacement) {
+    if (viewerState.lookupPlacement) {
         key = view.viewMode == VIEW_SHORT_ENTRY ? kb::KEY_F2 : kb::KEY_ESC;
         search.wantedMatch = 1;
         search.findNextMode = 0;
     }
-    viewer::state.searchBoxOpen = 0;
+    viewerState.searchBoxOpen = 0;
     screen::restoreBackdrop();
     if (!search.text[0]) key = kb::KEY_ESC;
     search.walkSteps = 0;
 
     if (isEnter(key)) {
         searchEntryShown();
-    } else if (key == kb::KEY_F2 && (isNew || viewer::state.lookupPlacement)) {
+    } else if (key == kb::KEY_F2 && (isNew || viewerState.lookupPlacement)) {
         searchAllShortEntries();
     }
 }
 
 }  // namespace helpdb
 
-// The main loop's Text Search, Find Next and Auto-Lookup lookup.
-void later::textSearch() { helpdb::startFromKey(true); }
-void later::findNext() { helpdb::startFromKey(false); }
-void later::lookUpWord() {
-    using namespace helpdb;
+namespace helpdb {
+
+// The Auto-Lookup Word looked up at the loop start.
+void lookUpWord() {
     if (search.text[0] && view.viewMode == VIEW_SHORT_ENTRY) runSearch(false);
 }
+
+}  // namespace helpdb

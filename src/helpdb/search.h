@@ -40,7 +40,9 @@ enum : uint8_t { WALK_NOT_FOUND = 0, WALK_FOUND = 1, WALK_ABORTED = 2 };
 uint8_t searchDescendants();
 
 // Text Search (true) or Find Next from a key, when the viewer's state allows a
-// search; later::textSearch, findNext and lookUpWord lead here.
+// search: Text Search and Find Next of the main loop.
 void startFromKey(bool isNew);
+// The Auto-Lookup Word looked up at the loop start.
+void lookUpWord();
 
 }  // namespace helpdb

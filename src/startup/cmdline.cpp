@@ -2,7 +2,7 @@
 
 #include "console/format.h"
 #include "pc/pc.h"
-#include "startup/settings.h"
+#include "common/settings.h"
 
 StartupFlags startupFlags;
 char commandTail[COMMAND_TAIL_SIZE];

@@ -4,7 +4,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "pc/services.h"
-#include "startup/settings.h"
+#include "common/settings.h"
 #include "startup/startup.h"
 
 const uint8_t markupColors[7] = {0x11, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F};
@@ -191,7 +191,7 @@ void waitKeyOrButton() {
             keyboard::waitKey();
             return;
         }
-        if (startup.mouseStateSize) {
+        if (engine.mouseStateSize) {
             pc::Regs r = {};
             r.ax = 0x0003;
             mouse::call(r);

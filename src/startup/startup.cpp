@@ -1,48 +1,38 @@
 #include "startup/startup.h"
 
+#include "common/options.h"
+#include "common/settings.h"
+#include "common/viewerstate.h"
 #include "console/format.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "helpdb/database.h"
-#include "helpdb/search.h"
-#include "transfer/marking.h"
+#include "helpdb/viewstate.h"
+#include "kernel/kernel.h"
+#include "pc/memory.h"
 #include "pc/services.h"
 #include "startup/cmdline.h"
-#include "startup/options.h"
-#include "startup/settings.h"
 #include "startup/signon.h"
+#include "transfer/paste.h"
 #include "viewer/colorsetup.h"
+#include "viewer/popup.h"
 #include "viewer/viewer.h"
 
-StartupState startup;
+
 
 namespace {
 
 const char residentSignature[6] = {'L', 'V', 'R', 'S', 109, 0};
 const char identificationText[32] = "Lorvane Hypertext System 1.09  ";
 
-// Every engine-wide state back to its load-time value: DOS gives a fresh image at
-// each start, the simulated PC runs the engine many times in one process.
-void resetEngineState() {
-    settings = factorySettings;
-    startupFlags = {};
-    startup = {};
-    screen::resetState();
-    keyboard::resetState();
-    helpdb::resetState();
-    helpdb::resetSearch();
-    transfer::marking = {};
-    savedBlink = 0;
-}
-
 void repairKeyboardBuffer() {
     uint16_t flags = pc::irqSave();
-    uint16_t tail = pc::peekw(0x40, 0x1C);
-    if (tail < pc::peekw(0x40, 0x80) || tail >= pc::peekw(0x40, 0x82)) {
-        pc::pokew(0x40, 0x80, 0x1E);
-        pc::pokew(0x40, 0x1A, 0x1E);
-        pc::pokew(0x40, 0x1C, 0x1E);
-        pc::pokew(0x40, 0x82, 0x3E);
+    uint16_t tail = pc::peekw(bda::SEG, BDA(kbdTail));
+    if (tail < pc::peekw(bda::SEG, BDA(kbdStart)) || tail >= pc::peekw(bda::SEG, BDA(kbdEnd))) {
+        pc::pokew(bda::SEG, BDA(kbdStart), BDA(kbdBuffer));
+        pc::pokew(bda::SEG, BDA(kbdHead), BDA(kbdBuffer));
+        pc::pokew(bda::SEG, BDA(kbdTail), BDA(kbdBuffer));
+        pc::pokew(bda::SEG, BDA(kbdEnd), BDA(floppy));
     }
     pc::irqRestore(flags);
 }
@@ -53,7 +43,7 @@ void probeMouse() {
     pc::Regs r = {};
     r.ax = 0x0015;
     mouse::call(r);
-    startup.mouseStateSize = uint16_t((r.bx + 15u) & ~15u);
+    engine.mouseStateSize = uint16_t((r.bx + 15u) & ~15u);
 }
 
 void probeDos() {
@@ -61,16 +51,103 @@ void probeDos() {
     pc::FarPtr flag = dos::indosFlagAddress();
     // DOS 3 and later keep the critical-error flag just below the InDOS flag.
     if ((dos::version() & 0xFF) >= 3) flag.off = uint16_t(flag.off - 1);
-    startup.indosWord = flag;
+    engine.indosWord = flag;
 }
 
 void writeBreakStubs(uint16_t psp) {
-    pc::pokeb(psp, 0x7D, 0xB0);  // mov al, 3
-    pc::pokeb(psp, 0x7E, 0x03);
-    pc::pokeb(psp, 0x7F, 0xCF);  // iret
-    startup.breakHandlers[0] = pc::FarPtr{0x7F, psp};
-    startup.breakHandlers[1] = pc::FarPtr{0x7F, psp};
-    startup.breakHandlers[2] = pc::FarPtr{0x7D, psp};
+    const uint8_t stubs[3] = {0xB0, 0x03, 0xCF};  // mov al, 3; iret
+    pc::farWrite(psp, PSP(breakStubs), stubs, 3);
+    engine.breakHandlers[0] = pc::FarPtr{dosmem::STUB_IRET, psp};
+    engine.breakHandlers[1] = pc::FarPtr{dosmem::STUB_IRET, psp};
+    engine.breakHandlers[2] = pc::FarPtr{dosmem::STUB_FAIL, psp};
+}
+
+// Takes bytes from the allocation area behind the zeroed data: an offset in the
+// data segment, reached through far memory.
+uint16_t allocate(uint16_t bytes) {
+    uint16_t at = engine.allocTop;
+    engine.allocTop = uint16_t(at + bytes);
+    return at;
+}
+
+void useMouseStateBuffer() {
+    uint16_t size = engine.mouseStateSize;
+    if (size > 0 && size < viewer::MOUSE_STATE_LIMIT) {
+        keyboard::state.mouseStateSize = size;
+        keyboard::state.mouseStateBuffer = viewer::mouseState;
+    } else {
+        engine.mouseStateSize = 0;
+    }
+}
+
+void messageExit(const char* text, uint16_t width) {
+    const char* const lines[] = {text};
+    messageBox(lines, 1, width);
+    terminateProgram(0);
+}
+
+[[noreturn]] void unloadOrReport(bool found, const kernel::LoadedCopy& copy) {
+    if (!found) messageExit("Lorvane is already unloaded from memory.", 49);
+    screen::setAttr(0x07);
+    screen::clearScreen();
+    if (kernel::unloadCopy(copy)) {
+        static const char* const ok[] = {"Lorvane Unloaded from Memory."};
+        screen::openWindow(2, 3, 0, 39, 0x101, 0x0F, 1);
+        screen::setAttr(0x0F);
+        screen::setPos(3, 3);
+        screen::writeString(ok[0]);
+        screen::setBlink(savedBlink ? 1 : 0);
+    } else {
+        screen::openWindow(2, 3, 0, 46, 0x101, 0x0F, 1);
+        screen::setAttr(0x0F);
+        screen::setPos(3, 3);
+        screen::writeString("Unable to unload Lorvane from memory.");
+        keyboard::standardBeep();
+    }
+    screen::setPos(0, uint16_t(screen::model.rows - 1));
+    screen::cursorToOutput();
+    terminateProgram(0);
+}
+
+[[noreturn]] void nonResidentRun() {
+    useMouseStateBuffer();
+    detectEnhancedKeyboard();
+    settings.autoLookup = 0;
+    viewerState.lookupPlacement = 0;
+    viewer::popupRun(viewer::PopupRun{1, showSignOn});
+    dos::freeBlock(engine.envSegment);
+    terminateProgram(0);
+}
+
+[[noreturn]] void goResident() {
+    screen::saveCursor();
+    screen::hideCursor();
+    showSignOn();
+    screen::restoreCursor();
+    helpdb::closeHelpDatabase();
+    useMouseStateBuffer();
+    if (keyboard::state.mouseStateSize) {
+        pc::Regs r = {};
+        r.ax = 0x0016;
+        pc::pointTo(r, r.es, r.dx, keyboard::state.mouseStateBuffer);
+        mouse::call(r);
+    }
+    uint16_t stack = allocate(kernel::PRIVATE_STACK_SIZE);
+    uint16_t hooks = allocate(kernel::HOOK_AREA_SIZE);
+    kernel::setUp(hooks, stack, kernel::PRIVATE_STACK_SIZE, engine.indosWord,
+                  engine.breakHandlers, engine.psp);
+    detectEnhancedKeyboard();
+    const uint16_t hotKeys[2] = {settings.hotKey, 0};
+    kernel::installPopupTask(hotKeys, viewer::popupTask, kernel::TASK_STACK_SIZE, 0x03);
+    kernel::installTimerTask(transfer::pasteFeederStep, kernel::TASK_STACK_SIZE, 0x7F);
+    if (startupFlags.optVectorSwap) kernel::prepareVectorSwapSet();
+    dos::freeBlock(engine.envSegment);
+    pc::pokew(engine.psp, PSP(envSegment), 0);
+    kernel::hookInt16();
+    kernel::hookInt28();
+    if (startupFlags.optVectorSwap) kernel::saveVectorSwapSet();
+    kernel::arm();
+    dos::keepProcess(residentParagraphs(), 0);
 }
 
 void runStartup();
@@ -168,15 +245,23 @@ void messageBox(const char* const* lines, uint16_t count, uint16_t width) {
 
 void terminateProgram(uint8_t code) {
     // A later start's memory scan must not take this image for a loaded copy.
-    pc::pokew(pc::codeSegment(), 0, 0);
+    pc::pokew(pc::codeSegment(), HEADER(marker), resident::MARKER_NOT_RESIDENT);
+    if (kernel::anyHook()) kernel::restoreHooks();
     dos::terminate(code);
+}
+
+uint16_t residentParagraphs() {
+    // From the PSP to the end of the allocation area: the start-up stack above it
+    // is not kept.
+    uint16_t before = uint16_t(pc::dataSegment() - engine.psp);
+    return uint16_t(before + (uint32_t(engine.allocTop) + 15) / 16);
 }
 
 extern "C" void lv_main() {
     resetEngineState();
     uint16_t psp = pc::pspSegment();
     uint16_t data = pc::dataSegment();
-    startup.psp = psp;
+    engine.psp = psp;
 
     // The block reaches from the PSP to the end of a whole 64 KB data segment.
     uint16_t before = uint16_t(data - psp);
@@ -190,23 +275,24 @@ extern "C" void lv_main() {
     if (dataBytes > 0x10000u) dataBytes = 0x10000u;
     uint32_t top = dataBytes - 0x80;
     if (top < uint32_t(pc::zeroedAreaEnd()) + 256u) terminateProgram(1);
-    startup.stackTop = uint16_t(top);
-    startup.envSegment = pc::peekw(psp, 0x2C);
-    pc::runOnStack(startup.stackTop, runStartup);
+    engine.stackTop = uint16_t(top);
+    engine.allocTop = pc::zeroedAreaEnd();
+    engine.envSegment = pc::peekw(psp, 0x2C);
+    pc::runOnStack(engine.stackTop, runStartup);
 }
 
 namespace {
 
 void runStartup() {
-    uint16_t psp = startup.psp;
+    uint16_t psp = engine.psp;
     copyCommandTail(psp);
-    pc::farWrite(psp, 0x102, residentSignature, 6);
+    pc::farWrite(pc::codeSegment(), HEADER(signature), residentSignature, 6);
     // The Resident Header names the data segment and, as PSP + 8, where the
     // Hot-Key Table lies; a later start checks the second against the header's own
     // segment.
-    pc::pokew(pc::codeSegment(), 0x0A, pc::dataSegment());
-    pc::pokew(pc::codeSegment(), 0x0C, uint16_t(psp + 8));
-    pc::farWrite(psp, 0x5C, identificationText, 32);
+    pc::pokew(pc::codeSegment(), HEADER(dataSegment), pc::dataSegment());
+    pc::pokew(pc::codeSegment(), HEADER(hotKeySegment), uint16_t(psp + 8));
+    pc::farWrite(psp, PSP(identification), identificationText, 32);
 
     probeMouse();
     screen::detectDisplay();
@@ -215,7 +301,7 @@ void runStartup() {
     writeBreakStubs(psp);
 
     keyboard::state.loopsPerMs = calibrateDelay();
-    findProgramDirectory(startup.envSegment, uint8_t(dos::version()), startup.programDir);
+    findProgramDirectory(engine.envSegment, uint8_t(dos::version()), engine.programDir);
 
     screen::refreshModel();
     colorSetup();
@@ -237,11 +323,19 @@ void runStartup() {
     if (settings.residentMode) screen::setBlink(savedBlink ? 1 : 0);
 
     if (startupFlags.optUsage) showUsageScreen();
-    if (startupFlags.optUnload && startupFlags.optNoScan) {
-        static const char* const text[] = {
-            "-U with -S not allowed. PopUp LV and use ALT U instead."};
-        messageBox(text, 1, 59);
-        terminateProgram(0);
+    if (startupFlags.optUnload && startupFlags.optNoScan)
+        messageExit("-U with -S not allowed. PopUp LV and use ALT U instead.", 59);
+
+    if (settings.residentMode && !startupFlags.optNoScan) {
+        kernel::LoadedCopy copy = {};
+        bool found = kernel::scanMemory(&copy) != 0;
+        if (startupFlags.optUnload) unloadOrReport(found, copy);
+        if (found) {
+            static char text[80];
+            str::copy("Lorvane already loaded...Activate by pressing ", text);
+            str::append(text, settings.hotKeyName);
+            messageExit(text, uint16_t(str::length(text) + 6));
+        }
     }
 
     helpdb::openHelpDatabase(true);
@@ -249,16 +343,12 @@ void runStartup() {
         helpdb::loadMenus();
         helpdb::readMenuCount();
     }
-
-    // The viewer and the resident kernel join here; until the kernel does, the
-    // resident run ends after the Sign-On Box.
-    if (!settings.residentMode) viewer::nonResidentRun();
-    screen::saveCursor();
-    screen::hideCursor();
-    showSignOn();
-    screen::restoreCursor();
-    helpdb::closeHelpDatabase();
-    terminateProgram(0);
+    // The first viewing starts at the Start Entry.
+    viewer::resetState();
+    helpdb::view.viewMode = helpdb::VIEW_SHORT_ENTRY;
+    helpdb::view.reloadRequest = 1;
+    if (!settings.residentMode) nonResidentRun();
+    goResident();
 }
 
 }  // namespace

@@ -3,20 +3,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "common/engine.h"
 #include "pc/pc.h"
-
-struct StartupState {
-    uint16_t psp;
-    uint16_t envSegment;
-    uint16_t stackTop;
-    uint16_t mouseStateSize;      // driver state bytes, a multiple of 16; 0: no driver
-    pc::FarPtr indosWord;
-    pc::FarPtr breakHandlers[3];  // for INT 1Bh, 23h, 24h while a task runs
-    char programDir[66];          // with its trailing backslash; empty before DOS 3
-};
-extern StartupState startup;
-
-constexpr uint16_t PROGRAM_DIR_SIZE = 66;
 
 // Finds the program's directory behind the environment strings.
 void findProgramDirectory(uint16_t envSegment, uint8_t dosMajor, char* dir);
@@ -30,3 +18,7 @@ bool findDefaultHelpFile();
 // Uses functions 10h/11h from now on when the BIOS hands back a stored 0101h.
 void detectEnhancedKeyboard();
 [[noreturn]] void terminateProgram(uint8_t code);
+// Paragraphs Keep Process keeps: the PSP up to the end of the allocation area.
+uint16_t residentParagraphs();
+// Every engine-wide state back to its load-time value.
+void resetEngineState();

@@ -5,13 +5,9 @@
 #include "helpdb/navigate.h"
 #include "helpdb/related.h"
 #include "helpdb/viewstate.h"
-#include "startup/settings.h"
-#include "viewer/later.h"
-#include "viewer/viewer.h"
+#include "common/settings.h"
 
 namespace transfer {
-
-constinit Marking marking;
 
 using helpdb::view;
 
@@ -19,7 +15,6 @@ namespace {
 
 constexpr uint16_t KEY_ALT_C = 0x2E00, KEY_ALT_P = 0x1900;
 
-bool active() { return marking.pasteMarking || marking.printMarking; }
 
 void paintRow(uint16_t row, uint8_t attr) {
     screen::setPos(1, row);
@@ -42,7 +37,7 @@ void drawBlock() {
 }
 
 void toggleMarking(bool paste) {
-    const viewer::State& v = viewer::state;
+    const ViewerState& v = viewerState;
     uint8_t& mine = paste ? marking.pasteMarking : marking.printMarking;
     uint8_t other = paste ? marking.printMarking : marking.pasteMarking;
     if (v.optionsOpen || v.fileListOpen || v.searchBoxOpen || other) return;
@@ -51,7 +46,7 @@ void toggleMarking(bool paste) {
     if (view.viewMode == helpdb::VIEW_FILE_LIST) return;
     // An entry without lines has nothing to mark.
     if (!mine && helpdb::lineCount() == 0) return;
-    viewer::closePullDownIfOpen();
+    viewerEvents.closePullDownIfOpen();
     mine = mine ? 0 : 1;
     if (mine) {
         marking.firstMarked = marking.lastMarked = int16_t(view.currentLine);
@@ -65,7 +60,7 @@ void toggleMarking(bool paste) {
 }
 
 void afterNavigation(int16_t code) {
-    if (!active()) return;
+    if (!markingActive()) return;
     if (code == helpdb::NAV_KEEP_BAR_ROW) {
         drawBlock();
         return;
@@ -82,11 +77,3 @@ void afterNavigation(int16_t code) {
 
 }  // namespace transfer
 
-namespace later {
-
-bool pasteMarking() { return transfer::marking.pasteMarking; }
-bool printMarking() { return transfer::marking.printMarking; }
-void togglePasteMarking() { transfer::toggleMarking(true); }
-void togglePrintMarking() { transfer::toggleMarking(false); }
-
-}  // namespace later

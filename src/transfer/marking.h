@@ -3,15 +3,9 @@
 #pragma once
 #include <stdint.h>
 
-namespace transfer {
+#include "common/viewerstate.h"
 
-struct Marking {
-    uint8_t pasteMarking = 0;
-    uint8_t printMarking = 0;
-    int16_t firstMarked = -1;   // Line Table index of the line marking began on
-    int16_t lastMarked = -1;    // equals the Current Line while marking
-};
-extern Marking marking;
+namespace transfer {
 
 // F7/Alt-C (paste) or F8/Alt-P (print), with the refusals.
 void toggleMarking(bool paste);

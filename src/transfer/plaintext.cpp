@@ -10,7 +10,7 @@ using helpdb::db;
 namespace {
 
 constexpr uint8_t CARET = '^', SPACE_RUN_CODE = 0xFF;
-constexpr uint16_t BLOCK = helpdb::TEXT_BUFFER_SIZE;
+constexpr uint16_t BLOCK = TEXT_BUFFER_SIZE;
 
 // Where a line without stored bytes points.
 const uint8_t emptyLine[1] = {0};
@@ -70,20 +70,20 @@ int16_t readBlock(int16_t from, int16_t last) {
     while (end <= last && uint16_t(db.lineTable[end + 1] - base) <= BLOCK) ++end;
     uint16_t n = offsetIn(base, end);
     uint16_t got = helpdb::readRaw(db.current.offset + helpdb::RECORD_HEADER + base,
-                                   db.textBuffer, n, helpdb::FROM_START);
+                                   textBuffer, n, helpdb::FROM_START);
     if (got > n) got = 0;
     for (uint16_t i = 0; i < n; ++i)
-        db.textBuffer[i] = i < got ? uint8_t(db.textBuffer[i] ^ helpdb::MASK) : 0;
+        textBuffer[i] = i < got ? uint8_t(textBuffer[i] ^ helpdb::MASK) : 0;
     for (int16_t line = from; line < end; ++line) {
         uint16_t e = offsetIn(base, int16_t(line + 1));
-        if (e > offsetIn(base, line)) db.textBuffer[e - 1] = 0;
+        if (e > offsetIn(base, line)) textBuffer[e - 1] = 0;
     }
     return end;
 }
 
 const uint8_t* lineStart(int16_t first, int16_t line) {
     uint16_t base = db.lineTable[first], o = offsetIn(base, line);
-    return o < offsetIn(base, int16_t(line + 1)) ? db.textBuffer + o : emptyLine;
+    return o < offsetIn(base, int16_t(line + 1)) ? textBuffer + o : emptyLine;
 }
 
 }  // namespace plaintext

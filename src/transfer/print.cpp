@@ -7,10 +7,9 @@
 #include "helpdb/database.h"
 #include "pc/pc.h"
 #include "pc/services.h"
-#include "startup/settings.h"
+#include "common/settings.h"
 #include "transfer/marking.h"
 #include "transfer/plaintext.h"
-#include "viewer/later.h"
 
 namespace transfer {
 
@@ -160,6 +159,3 @@ void cutAndPrint() {
 
 }  // namespace transfer
 
-namespace later {
-void cutAndPrint() { transfer::cutAndPrint(); }
-}  // namespace later

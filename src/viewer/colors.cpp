@@ -4,9 +4,8 @@
 #include "console/screen.h"
 #include "helpdb/navigate.h"
 #include "helpdb/viewstate.h"
-#include "startup/settings.h"
+#include "common/settings.h"
 #include "viewer/colorsetup.h"
-#include "viewer/later.h"
 #include "viewer/viewer.h"
 
 namespace colors {
@@ -134,7 +133,3 @@ void key(uint16_t k) {
 
 }  // namespace colors
 
-namespace later {
-void openSetColors() { colors::open(); }
-void colorsKey(uint16_t key) { colors::key(key); }
-}  // namespace later

@@ -1,7 +1,7 @@
 #include "viewer/colorsetup.h"
 
 #include "console/screen.h"
-#include "startup/settings.h"
+#include "common/settings.h"
 
 uint8_t savedBlink;
 

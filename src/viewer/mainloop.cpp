@@ -9,13 +9,16 @@
 #include "helpdb/related.h"
 #include "helpdb/viewstate.h"
 #include "pc/pc.h"
-#include "startup/settings.h"
-#include "viewer/later.h"
+#include "common/settings.h"
+#include "helpdb/search.h"
+#include "transfer/marking.h"
+#include "transfer/print.h"
+#include "viewer/colors.h"
+#include "viewer/hotkeydialog.h"
 #include "viewer/viewer.h"
 
 namespace viewer {
 
-State state;
 
 using helpdb::db;
 using helpdb::relatedMenu;
@@ -28,7 +31,6 @@ constexpr uint16_t KEY_ALT_C = 0x2E00, KEY_ALT_P = 0x1900;
 
 bool isShort() { return view.viewMode == helpdb::VIEW_SHORT_ENTRY; }
 bool isLong() { return view.viewMode == helpdb::VIEW_LONG_ENTRY; }
-bool marking() { return later::pasteMarking() || later::printMarking(); }
 uint16_t shiftState() { return kb::state.flags; }
 bool oneShift() {
     uint16_t s = shiftState() & 3;
@@ -57,13 +59,13 @@ void autoLookupPlacement() {
 
 void cmdEnter() {
     if ((shiftState() & 0x0F) || state.searchBoxOpen) return;
-    if (later::pasteMarking()) {
+    if (marking.pasteMarking) {
         state.exitRequested = 1;
-    } else if (later::printMarking()) {
-        later::cutAndPrint();
+    } else if (marking.printMarking) {
+        transfer::cutAndPrint();
         kb::stuffKey(KEY_ALT_P);
     } else if (state.colorsOpen) {
-        later::colorsKey(state.key);
+        colors::key(state.key);
     } else if (state.optionsOpen) {
         carryOutOption();
     } else if (state.fileListOpen) {
@@ -82,12 +84,12 @@ void cmdEnter() {
 
 void cmdEsc() {
     if (shiftState() & 0x0F) return;
-    if (later::pasteMarking()) {
+    if (marking.pasteMarking) {
         kb::stuffKey(KEY_ALT_C);
-    } else if (later::printMarking()) {
+    } else if (marking.printMarking) {
         kb::stuffKey(KEY_ALT_P);
     } else if (state.colorsOpen) {
-        later::colorsKey(state.key);
+        colors::key(state.key);
     } else if (state.optionsOpen) {
         closeOptions();
     } else if (state.searchBoxOpen) {
@@ -126,7 +128,7 @@ void cmdMove() {
     bool upDown = m->pullDownMove < 2;
     if (upDown && oneShift()) return;
     if (state.colorsOpen) {
-        if (upDown) later::colorsKey(state.key);
+        if (upDown) colors::key(state.key);
         return;
     }
     if (state.searchBoxOpen) return;
@@ -154,12 +156,12 @@ void cmdMove() {
 }
 
 void cmdRight() {
-    if (state.colorsOpen) later::colorsKey(state.key);
+    if (state.colorsOpen) colors::key(state.key);
     else if (idle() && isShort()) menuRight();
 }
 
 void cmdLeft() {
-    if (state.colorsOpen) later::colorsKey(state.key);
+    if (state.colorsOpen) colors::key(state.key);
     else if (idle() && isShort()) menuLeft();
 }
 
@@ -184,8 +186,8 @@ void cmdSelectFile() {
     if (idle()) helpdb::selectFile();
 }
 
-void cmdTextSearch() { later::textSearch(); }
-void cmdFindNext() { later::findNext(); }
+void cmdTextSearch() { helpdb::startFromKey(true); }
+void cmdFindNext() { helpdb::startFromKey(false); }
 
 void cmdLeaveImage() {
     if (idle() && ((isShort() && !pullDownOpen()) || isLong())) {
@@ -204,9 +206,9 @@ void cmdAutoLookup() {
 }
 
 void cmdPasteMarking() {
-    if (settings.residentMode) later::togglePasteMarking();
+    if (settings.residentMode) transfer::toggleMarking(true);
 }
-void cmdPrintMarking() { later::togglePrintMarking(); }
+void cmdPrintMarking() { transfer::toggleMarking(false); }
 
 void cmdFullScreen() {
     if (!idle()) return;
@@ -229,12 +231,12 @@ void cmdFullScreen() {
 }
 
 void cmdExit() {
-    if (state.colorsOpen) later::colorsKey(state.key);
+    if (state.colorsOpen) colors::key(state.key);
     else if (idle() && ((isShort() && !pullDownOpen()) || isLong())) state.exitRequested = 1;
 }
 
 void cmdUninstall() {
-    if (!marking()) state.uninstallRequested = 1;
+    if (!markingActive()) state.uninstallRequested = 1;
 }
 
 struct KeyCommand {
@@ -348,7 +350,7 @@ void resetState() {
 }
 
 bool idle() {
-    return !state.searchBoxOpen && !state.optionsOpen && !state.fileListOpen && !marking() &&
+    return !state.searchBoxOpen && !state.optionsOpen && !state.fileListOpen && !markingActive() &&
            !(isLong() && relatedMenu.open);
 }
 
@@ -363,7 +365,7 @@ void mainLoop() {
         helpdb::redisplay();
     screen::saveBackdrop();
     state.lookupPlacement = settings.autoLookup;
-    if (state.lookupPlacement && isShort()) later::lookUpWord();
+    if (state.lookupPlacement && isShort()) helpdb::lookUpWord();
 
     while (!state.exitRequested && !state.uninstallRequested) {
         state.key = nextKey();

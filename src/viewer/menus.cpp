@@ -4,7 +4,7 @@
 #include "helpdb/database.h"
 #include "helpdb/navigate.h"
 #include "helpdb/viewstate.h"
-#include "startup/settings.h"
+#include "common/settings.h"
 #include "viewer/viewer.h"
 
 namespace viewer {

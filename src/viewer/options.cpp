@@ -3,9 +3,10 @@
 #include "console/screen.h"
 #include "helpdb/database.h"
 #include "helpdb/files.h"
-#include "startup/options.h"
-#include "startup/settings.h"
-#include "viewer/later.h"
+#include "common/options.h"
+#include "common/settings.h"
+#include "viewer/colors.h"
+#include "viewer/hotkeydialog.h"
 #include "viewer/viewer.h"
 
 namespace viewer {
@@ -76,7 +77,7 @@ void drawKeyHelp() {
 }
 
 void openOptions() {
-    helpdb::readRaw(helpdb::HDR_CREDITS, db.textBuffer, 512, helpdb::FROM_START);
+    helpdb::readRaw(helpdb::HDR_CREDITS, textBuffer, 512, helpdb::FROM_START);
     uint16_t rows = screen::model.rows;
     uint16_t r0;
     if (!lowOnScreen()) {
@@ -130,7 +131,7 @@ void openOptions() {
     // TABs show as three blanks, so a line may be wider than its 66 bytes: what
     // would pass the box's right border is not shown.
     screen::setAttr(menu);
-    const uint8_t* c = db.textBuffer;
+    const uint8_t* c = textBuffer;
     for (uint16_t line = 0; line < CREDIT_BYTES / CREDIT_LINE; ++line) {
         screen::setPos(5, uint16_t(r0 + 14 + line));
         for (uint16_t i = 0; i < CREDIT_LINE; ++i) {
@@ -168,10 +169,10 @@ void carryOutOption() {
         keyboard::stuffKey(o.key);
         break;
     case DO_SET_COLORS:
-        later::openSetColors();
+        colors::open();
         break;
     case DO_SET_HOT_KEY:
-        if (settings.residentMode) later::openSetHotKey();
+        if (settings.residentMode) hotKeyDialog();
         break;
     case DO_SAVE_OPTIONS:
         saveOptions();

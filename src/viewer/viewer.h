@@ -3,32 +3,13 @@
 #pragma once
 #include <stdint.h>
 
+#include "common/viewerstate.h"
 #include "helpdb/database.h"
 
 namespace viewer {
 
-struct State {
-    uint16_t savedTop;            // windowTop of the half-screen window during Full Screen
-    uint8_t exitRequested;
-    uint8_t leaveImage;
-    uint8_t uninstallRequested;
-    uint8_t optionsOpen;
-    uint8_t colorsOpen;
-    uint8_t searchBoxOpen;
-    uint8_t fileListOpen;
-    uint16_t key;                 // the Key Code being dispatched
-    uint8_t lookupPlacement;      // Auto-Lookup placed the window in this viewing
-    // menu bar and pull-downs
-    uint16_t menuColumn[helpdb::MENU_SLOTS];
-    uint8_t menuSelection, menuSelectionOld;
-    uint8_t pullDownItem, pullDownItemOld;
-    uint8_t pullDownWidth, pullDownColumn;
-    // Options / Help window
-    uint8_t optionsItem;
-    uint16_t optionsTop;          // r0
-    char title[helpdb::TITLE_SIZE + 1];
-};
-extern State state;
+// The Viewer State lives below every layer that reads it (common/viewerstate.h).
+inline ViewerState& state = viewerState;
 
 void resetState();
 

@@ -13,7 +13,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "pc/sim/machine.h"
-#include "startup/settings.h"
+#include "common/settings.h"
 #include "startup/startup.h"
 
 namespace fuzz {
@@ -42,8 +42,8 @@ inline void freshMachine() {
     pc::sim::Machine::current().reset(cfg);
     pc::sim::Machine::current().idle = nullptr;
     settings = factorySettings;
-    startup = {};
-    std::strcpy(startup.programDir, "C:\\LV\\");
+    engine = {};
+    std::strcpy(engine.programDir, "C:\\LV\\");
     screen::resetState();
     keyboard::resetState();
     // resetState already describes the colour 80 x 25 screen of a fresh machine.

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "fuzz_machine.h"
-#include "startup/options.h"
+#include "common/options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::freshMachine();

@@ -7,7 +7,7 @@
 #include "helpdb/entry.h"
 #include "helpdb/navigate.h"
 #include "helpdb_fixture.h"
-#include "startup/options.h"
+#include "common/options.h"
 #include "viewer/colors.h"
 #include "viewer/colorsetup.h"
 #include "viewer/viewer.h"

@@ -15,7 +15,7 @@
 #include "helpdb/viewstate.h"
 #include "helpdb_builder.h"
 #include "pc/services.h"
-#include "startup/settings.h"
+#include "common/settings.h"
 #include "startup/startup.h"
 
 namespace helpdb_test {
@@ -42,8 +42,8 @@ protected:
         console_test::startMachine(cfg);
         settings = factorySettings;
         std::strcpy(settings.defaultHelpFile, "TEST.NG");
-        startup = {};
-        std::strcpy(startup.programDir, "C:\\LV\\");
+        engine = {};
+        std::strcpy(engine.programDir, "C:\\LV\\");
         screen::active = {NORMAL, BAR, BOLD, UNDER, MENU};
         helpdb::resetState();
         screen::windowTop = 0;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "startup/cmdline.h"
-#include "startup/settings.h"
+#include "common/settings.h"
 
 namespace {
 

@@ -94,7 +94,7 @@ TEST(StartUp, OptionsFileInTheProgramsOwnDirectory) {
     cfg.commandTail = " -H";
     Machine::current().reset(cfg);
     EXPECT_EQ(Machine::current().runProgram(), 0);
-    EXPECT_STREQ(startup.programDir, "C:\\TOOLS\\HELP\\");
+    EXPECT_STREQ(engine.programDir, "C:\\TOOLS\\HELP\\");
     EXPECT_TRUE(fs::exists(fs::path(cfg.hostDir) / "LV.CLP"));
 }
 
@@ -118,7 +118,7 @@ TEST(StartUp, CalibrationFollowsTheTickRate) {
 
 #include "helpdb/database.h"
 #include "helpdb_builder.h"
-#include "startup/settings.h"
+#include "common/settings.h"
 
 namespace {
 
@@ -157,8 +157,8 @@ TEST(StartUp, FirstHelpFileOfTheDirectory) {
     cfg.hostDir = emptyDir("find");
     Machine::current().reset(cfg);
     settings = factorySettings;
-    startup = {};
-    std::strcpy(startup.programDir, "C:\\LV\\");
+    engine = {};
+    std::strcpy(engine.programDir, "C:\\LV\\");
     settings.defaultHelpFile[0] = 0;
     EXPECT_FALSE(findDefaultHelpFile());
     writeFile(fs::path(cfg.hostDir) / "ZULU.NG", {});
@@ -199,14 +199,14 @@ TEST(StartUp, InDosWordAndBreakStubs) {
         EXPECT_EQ(m.runProgram(), 0);
         pc::FarPtr flag = m.indosAddress();
         // DOS 3 and later: the critical-error flag, then InDOS; DOS 2 the other way
-        EXPECT_EQ(startup.indosWord.seg, flag.seg);
-        EXPECT_EQ(startup.indosWord.off, major >= 3 ? flag.off - 1 : flag.off);
+        EXPECT_EQ(engine.indosWord.seg, flag.seg);
+        EXPECT_EQ(engine.indosWord.off, major >= 3 ? flag.off - 1 : flag.off);
         uint16_t psp = pc::pspSegment();
         EXPECT_EQ(pc::peekb(psp, 0x7D), 0xB0);
         EXPECT_EQ(pc::peekb(psp, 0x7E), 0x03);
         EXPECT_EQ(pc::peekb(psp, 0x7F), 0xCF);
-        EXPECT_EQ(startup.breakHandlers[2].off, 0x7D);
-        EXPECT_EQ(startup.breakHandlers[0].off, 0x7F);
+        EXPECT_EQ(engine.breakHandlers[2].off, 0x7D);
+        EXPECT_EQ(engine.breakHandlers[0].off, 0x7F);
         // the image's marker is cleared on the way out, the signature stays
         EXPECT_EQ(pc::peekw(pc::codeSegment(), 0), 0);
         char sig[5] = {};

@@ -10,8 +10,8 @@
 
 #include "console/screen.h"
 #include "pc/sim/machine.h"
-#include "startup/options.h"
-#include "startup/settings.h"
+#include "common/options.h"
+#include "common/settings.h"
 #include "startup/startup.h"
 
 namespace fs = std::filesystem;
@@ -33,8 +33,8 @@ protected:
         cfg.hostDir = dir.string();
         pc::sim::Machine::current().reset(cfg);
         settings = factorySettings;
-        startup = {};
-        std::strcpy(startup.programDir, "C:\\LV\\");
+        engine = {};
+        std::strcpy(engine.programDir, "C:\\LV\\");
         screen::active = {0x1F, 0x4F, 0x1E, 0x1D, 0x3F};
     }
     void TearDown() override {

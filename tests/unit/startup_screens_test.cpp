@@ -10,7 +10,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "pc/sim/machine.h"
-#include "startup/settings.h"
+#include "common/settings.h"
 #include "startup/signon.h"
 #include "startup/startup.h"
 
@@ -106,7 +106,7 @@ protected:
         cfg.hostDir = programDir();
         Machine::current().reset(cfg);
         settings = factorySettings;
-        startup = {};
+        engine = {};
         screen::resetState();
         keyboard::resetState();
         screen::detectDisplay();
@@ -145,7 +145,7 @@ TEST_F(SignOn, WelcomeScreenLeftWithAMouseButton) {
         if (polls > 50) FAIL() << "welcome screen not left by the button";
     };
     // waitKeyOrButton asks the driver only when one was found at start-up
-    startup.mouseStateSize = 320;
+    engine.mouseStateSize = 320;
     showWelcomeScreen();
     EXPECT_LE(polls, 50);
     EXPECT_EQ(row(0, 0, 1), " ");  // cleared with attribute 07h

@@ -109,10 +109,10 @@ TEST_F(BlockTest, BytesTheFileDoesNotDeliverEndTheirLines) {
 class PrintTest : public BlockTest {
 protected:
     void mark(int16_t first, int16_t last) {
-        transfer::marking = {};
-        transfer::marking.printMarking = 1;
-        transfer::marking.firstMarked = first;
-        transfer::marking.lastMarked = last;
+        marking = {};
+        marking.printMarking = 1;
+        marking.firstMarked = first;
+        marking.lastMarked = last;
     }
     // Cut and Print with F10 pressed once `want` bytes are printed; Esc at the
     // key wait numbered escAt (0: never).

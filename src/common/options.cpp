@@ -1,11 +1,10 @@
-#include "startup/options.h"
+#include "common/options.h"
 
 #include "console/format.h"
 #include "console/screen.h"
-#include "helpdb/database.h"
 #include "pc/services.h"
-#include "startup/settings.h"
-#include "startup/startup.h"
+#include "common/settings.h"
+#include "common/engine.h"
 
 namespace {
 
@@ -14,7 +13,7 @@ const char savedOptionsName[] = "LV.RCM";
 const char formatVersion[] = "103";
 
 // The image is built and read in the Text Buffer, scratch space between operations.
-uint8_t* const optionsBuffer = helpdb::db.textBuffer;
+uint8_t* const optionsBuffer = textBuffer;
 
 void writeImage(const char* name) {
     char path[80];
@@ -30,7 +29,7 @@ void writeImage(const char* name) {
 
 void programFileName(const char* name, char* path, uint16_t size) {
     uint16_t n = 0;
-    for (const char* s = startup.programDir; *s && n + 1 < size; ++s) path[n++] = *s;
+    for (const char* s = engine.programDir; *s && n + 1 < size; ++s) path[n++] = *s;
     for (const char* s = name; *s && n + 1 < size; ++s) path[n++] = *s;
     path[n] = 0;
 }
@@ -51,7 +50,7 @@ void buildOptionsImage(uint8_t* image) {
     // The three strings are short fields of their own (19 + 12 + 65 characters), so
     // the image never runs past its 1024 bytes.
     uint16_t at = 23;
-    const char* strings[3] = {settings.hotKeyName, settings.defaultHelpFile, startup.programDir};
+    const char* strings[3] = {settings.hotKeyName, settings.defaultHelpFile, engine.programDir};
     for (int s = 0; s < 3; ++s) {
         if (s) image[at++] = ' ';
         for (const char* p = strings[s]; *p; ++p) image[at++] = uint8_t(*p);

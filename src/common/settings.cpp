@@ -1,4 +1,4 @@
-#include "startup/settings.h"
+#include "common/settings.h"
 
 const Settings factorySettings = {
     1,                            // residentMode

@@ -1,0 +1,8 @@
+#include "transfer/paste.h"
+
+namespace transfer {
+
+// Nothing is pasted yet: the Timer Task starts only when a paste schedules it.
+void pasteFeederStep(uint16_t) {}
+
+}  // namespace transfer

@@ -1,7 +1,0 @@
-#include "viewer/later.h"
-
-namespace later {
-
-void openSetHotKey() {}
-
-}  // namespace later

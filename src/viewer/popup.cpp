@@ -1,0 +1,94 @@
+#include "viewer/popup.h"
+
+#include "common/engine.h"
+#include "common/settings.h"
+#include "common/viewerstate.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "helpdb/database.h"
+#include "helpdb/files.h"
+#include "helpdb/viewstate.h"
+#include "kernel/kernel.h"
+#include "pc/services.h"
+#include "viewer/colorsetup.h"
+#include "viewer/viewer.h"
+
+namespace viewer {
+
+uint8_t mouseState[MOUSE_STATE_LIMIT];
+
+namespace {
+
+constexpr uint16_t DOS_WAIT_TICKS = 5;
+
+// While the viewer uses DOS, its files belong to the engine's own PSP and Select
+// File's searches cannot touch the application's transfer area.
+struct DosContext {
+    uint16_t psp;
+};
+
+DosContext enterDos() {
+    DosContext c{dos::currentPsp()};
+    dos::setCurrentPsp(engine.psp);
+    return c;
+}
+
+void leaveDos(const DosContext& c) { dos::setCurrentPsp(c.psp); }
+
+}  // namespace
+
+void popupRun(const PopupRun& run) {
+    bool resident = !run.nonResident;
+    if (resident && kernel::dosBusyWait(DOS_WAIT_TICKS)) return;
+    DosContext dosContext{};
+    if (resident) dosContext = enterDos();
+    screen::refreshModel();
+    if (screen::model.rows > 50) screen::model.rows = 50;
+    if (keyboard::state.mouseStateSize) keyboard::takeMouse();
+    screen::saveCursor();
+    screen::hideCursor();
+    screen::saveScreen();
+    if (run.afterSave) run.afterSave();
+    if (resident) {
+        colorSetup();
+    } else {
+        // The start-up's colour set-up already switched the blink mode for -I: the
+        // application's own state is the one it learnt then, not the one it left.
+        uint8_t applicationBlink = savedBlink;
+        colorSetup();
+        savedBlink = applicationBlink;
+    }
+    // (Auto-Lookup's Take the word comes here.)
+    if (resident) {
+        helpdb::openForPopup();
+    } else if (lastDosError) {
+        helpdb::openFailureScreen();
+    } else {
+        helpdb::checkDatabaseStamp();
+    }
+    keyboard::state.pendingHotKey = 0;
+    bool ran = !lastDosError;
+    if (ran) mainLoop();
+    state.exitRequested = 0;
+    if (resident || !state.leaveImage) screen::setBlink(savedBlink ? 1 : 0);
+    if (!state.leaveImage) screen::restoreScreen();
+    screen::restoreCursor();
+    if (keyboard::state.mouseInUse) keyboard::giveBackMouse();
+    state.leaveImage = 0;
+    if (resident || ran) helpdb::closeHelpDatabase();
+    if (!resident) return;
+    // (Mark & Paste's Paste comes here.)
+    if (marking.pasteMarking) {
+        marking.pasteMarking = 0;
+        marking.printMarking = 0;
+    }
+    if (state.uninstallRequested) {
+        screen::setBlink(savedBlink ? 1 : 0);
+        kernel::uninstall(state.uninstallRequested);
+    }
+    leaveDos(dosContext);
+}
+
+void popupTask(uint16_t) { popupRun(PopupRun{0, nullptr}); }
+
+}  // namespace viewer
