@@ -5,7 +5,7 @@ enable_testing()
 set(LV_DOS_DIR ${CMAKE_SOURCE_DIR}/src/pc/dos)
 set(LV_LINK_SCRIPT ${LV_DOS_DIR}/lv.ld)
 set(LV_DOS_PLATFORM ${LV_DOS_DIR}/crt0.S ${LV_DOS_DIR}/stubs.S
-    ${LV_DOS_DIR}/platform.cpp ${LV_DOS_DIR}/runtime.cpp)
+    ${LV_DOS_DIR}/platform.cpp ${LV_DOS_DIR}/runtime.cpp ${LV_DOS_DIR}/task.S)
 # gcc must not turn the runtime's own loops into calls of itself
 set_source_files_properties(${LV_DOS_DIR}/runtime.cpp PROPERTIES
     COMPILE_OPTIONS -fno-tree-loop-distribute-patterns)

@@ -93,6 +93,9 @@ void setHandler(int slot, Handler fn, FarPtr chainTo);
 // taskResume, the interrupted program continues, and the task stays frozen on its
 // stack until a later handler resumes it. Only the switch lives here; the kernel
 // owns the bookkeeping (which stack, which task, interrupts on or off).
+// A switch saves and restores only what a call preserves (EBX, ESI, EDI, EBP, SP)
+// and never touches IF: each side goes on with the interrupt flag the other side
+// left. A Task starts zeroed (Task{}) and may be started again once idle.
 struct Task {
     uint16_t taskSp;      // real mode: the task's SP while it is suspended
     uint16_t resumerSp;   // real mode: SP of the code that started or resumed it
@@ -102,14 +105,18 @@ struct Task {
 };
 enum : uint8_t { TASK_IDLE = 0, TASK_RUNNING = 1, TASK_SUSPENDED = 2 };
 using TaskEntry = void (*)(uint16_t arg);
-// Runs entry(arg) on the stack below stackTop (an offset in the data segment).
-// Returns true when the entry returned, false when the task suspended itself.
-// Interrupts are as the caller left them.
+// Runs entry(arg) on the stack below stackTop (an offset in the data segment, a
+// multiple of 16 keeps gcc's alignment). The area below it is the task's until
+// the entry returns; nested interrupts that arrive while the task runs put their
+// frames there too. Returns true when the entry returned, false when the task
+// suspended itself. The host build runs the entry on a host stack of its own.
 bool taskStart(Task& t, uint16_t stackTop, TaskEntry entry, uint16_t arg);
-// Called inside the task: returns to the caller of taskStart or taskResume, whose
-// call then returns false; comes back when a later taskResume continues the task.
+// Called inside the task, with interrupts disabled: returns to the caller of
+// taskStart or taskResume, whose call then returns false; comes back when a later
+// taskResume continues the task.
 void taskSuspend(Task& t);
 // Continues a suspended task after its taskSuspend; returns as taskStart does.
+// Any stack may resume it: the resumer's frame is recorded anew each time.
 bool taskResume(Task& t);
 
 // Bytes of the data segment in use by initialised and zeroed data: the end of the

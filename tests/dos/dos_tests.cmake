@@ -7,6 +7,11 @@ lv_dos_program(STUBTEST ${LV_DOS_TESTS}/stubtest.cpp ${LV_DOS_TESTS}/stubtest_as
 add_test(NAME stubtest
     COMMAND ${LV_DOS_TESTS}/stubtest.sh ${CMAKE_BINARY_DIR})
 
+lv_dos_program(TASKTEST ${LV_DOS_TESTS}/tasktest.cpp ${LV_DOS_TESTS}/tasktest_asm.S
+    ${CMAKE_SOURCE_DIR}/src/pc/services.cpp)
+add_test(NAME tasktest
+    COMMAND ${LV_DOS_TESTS}/tasktest.sh ${CMAKE_BINARY_DIR})
+
 # The script driver needs the shared script parser and key map.
 set(LVTEST_SCRIPT_SOURCE ${CMAKE_SOURCE_DIR}/src/pc/script.cpp CACHE FILEPATH
     "script parser linked into LVTEST.EXE")

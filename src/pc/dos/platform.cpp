@@ -21,6 +21,9 @@ namespace pc {
 
 static_assert(sizeof(Regs) == 24, "stubs.S copies the register block by offset");
 static_assert(__builtin_offsetof(Regs, flags) == 18, "stubs.S layout");
+static_assert(__builtin_offsetof(Task, taskSp) == 0 && __builtin_offsetof(Task, resumerSp) == 2 &&
+                  __builtin_offsetof(Task, state) == 4,
+              "task.S reads the task by offset");
 
 namespace {
 

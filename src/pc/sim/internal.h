@@ -134,5 +134,7 @@ void installDos();
 void loadProgram();
 void freeProgram(uint16_t psp);
 void closeProcessFiles(uint16_t psp);
+// Abandons every task, suspended or not (their host stacks are kept for reuse).
+void resetTasks();
 
 }  // namespace pc::sim

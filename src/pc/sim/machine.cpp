@@ -293,6 +293,7 @@ pc::FarPtr Machine::addNativeHandler(std::function<void(pc::Regs&)> fn) { return
 
 void Machine::reset(const Config& config) {
     theMachine = this;
+    resetTasks();
     g = Sim();
     g.machine = this;
     g.cfg = config;
