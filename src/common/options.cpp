@@ -6,16 +6,16 @@
 #include "common/settings.h"
 #include "common/engine.h"
 
-namespace {
-
 const char optionsFileName[] = "LV.CLP";
-const char savedOptionsName[] = "LV.RCM";
 const char formatVersion[] = "103";
 
-// The image is built and read in the Text Buffer, scratch space between operations.
-uint8_t* const optionsBuffer = textBuffer;
+namespace {
 
-void writeImage(const char* name) {
+const char savedOptionsName[] = "LV.RCM";
+
+}  // namespace
+
+void writeOptionsImage(const char* name) {
     char path[80];
     programFileName(name, path, sizeof path);
     uint16_t h = dos::create(path, 0);
@@ -24,8 +24,6 @@ void writeImage(const char* name) {
     dos::write(h, optionsBuffer, OPTIONS_FILE_SIZE);
     dos::close(h);
 }
-
-}  // namespace
 
 void programFileName(const char* name, char* path, uint16_t size) {
     uint16_t n = 0;
@@ -57,48 +55,9 @@ void buildOptionsImage(uint8_t* image) {
     }
 }
 
-void readOptionsFile() {
-    char path[80];
-    programFileName(optionsFileName, path, sizeof path);
-    for (uint16_t i = 0; i < OPTIONS_FILE_SIZE; ++i) optionsBuffer[i] = 0;
-    uint16_t h = dos::open(path, 0x40);
-    if (h != 0xFFFF) {
-        dos::read(h, optionsBuffer, OPTIONS_FILE_SIZE);
-        const uint8_t* b = optionsBuffer;
-        if (b[0] != 'L' || b[1] != 'V' || b[2] != formatVersion[0] ||
-            b[3] != formatVersion[1] || b[4] != formatVersion[2]) {
-            lastDosError = 1;
-        } else {
-            settings.fullScreen = b[6] ^ OPTIONS_MASK;
-            settings.autoLookup = b[8] ^ OPTIONS_MASK;
-            // Each stored colour goes into both Color Sets and the active attributes.
-            const uint8_t slot[5] = {14, 12, 10, 18, 16};  // Normal Bar Bold Underline Menu
-            uint8_t* active = &screen::active.attrNormal;
-            for (int i = 0; i < 5; ++i) {
-                uint8_t v = b[slot[i]];
-                settings.colorSet[i] = v;
-                settings.monoSet[i] = v;
-                active[i] = v;
-            }
-            settings.hotKey = uint16_t(((b[21] ^ OPTIONS_MASK) << 8) | (b[20] ^ OPTIONS_MASK));
-            // A longer stored name is cut to the 19 characters the field holds.
-            uint16_t n = 0;
-            while (n < 19 && b[23 + n] != ' ' && b[23 + n] != 0) {
-                settings.hotKeyName[n] = char(b[23 + n]);
-                ++n;
-            }
-            settings.hotKeyName[n] = 0;
-            dos::close(h);
-            return;
-        }
-        dos::close(h);
-    }
-    writeImage(optionsFileName);
-}
-
 void saveOptions() {
     uint8_t* active = &screen::active.attrNormal;
     for (int i = 0; i < 5; ++i)
         if (active[i] == 0) active[i] = 0x80;
-    writeImage(savedOptionsName);
+    writeOptionsImage(savedOptionsName);
 }

@@ -40,12 +40,17 @@ bool forEachHook(const LoadedCopy& c, Fn fn) {
 
 }  // namespace
 
+// The lowest segment a program's header can have. DOSBox loads the first program
+// at about 0190h, so the scan reaches down to just above the BIOS data area
+// instead of stopping at 0201h.
+constexpr uint16_t LOWEST_PROGRAM = 0x0050;
+
 uint16_t scanMemory(LoadedCopy* found) {
     uint16_t psp = pc::pspSegment(), own = pc::codeSegment(), s;
     if (own >= 0xC011)
-        s = scanRange(psp, 0xC001) ?: scanRange(0x8001, 0x0201);
+        s = scanRange(psp, 0xC001) ?: scanRange(0x8001, LOWEST_PROGRAM);
     else
-        s = scanRange(psp, 0x0201) ?: scanRange(0xEFDF, 0xC001);
+        s = scanRange(psp, LOWEST_PROGRAM) ?: scanRange(0xEFDF, 0xC001);
     if (!s) return 0;
     found->code = s;
     found->data = pc::peekw(s, HEADER(dataSegment));

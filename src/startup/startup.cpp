@@ -1,6 +1,7 @@
 #include "startup/startup.h"
 
 #include "common/options.h"
+#include "startup/readoptions.h"
 #include "common/settings.h"
 #include "common/viewerstate.h"
 #include "console/format.h"

@@ -6,6 +6,7 @@
 
 #include "fuzz_machine.h"
 #include "common/options.h"
+#include "startup/readoptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::freshMachine();

@@ -8,6 +8,7 @@
 #include "helpdb/navigate.h"
 #include "helpdb_fixture.h"
 #include "common/options.h"
+#include "startup/readoptions.h"
 #include "viewer/colors.h"
 #include "viewer/colorsetup.h"
 #include "viewer/viewer.h"

@@ -11,6 +11,7 @@
 #include "console/screen.h"
 #include "pc/sim/machine.h"
 #include "common/options.h"
+#include "startup/readoptions.h"
 #include "common/settings.h"
 #include "startup/startup.h"
 

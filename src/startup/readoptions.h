@@ -1,0 +1,4 @@
+// Reading the Options File LV.CLP at start-up.
+#pragma once
+
+void readOptionsFile();
