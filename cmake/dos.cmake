@@ -41,6 +41,10 @@ foreach(src ${ENGINE_SOURCES})
     endif()
 endforeach()
 option(LV_DOS_PLACEHOLDER "LV.EXE from the placeholder entry only" OFF)
+# The start-up's files are dropped when the engine goes resident: their strings
+# must not be merged with the resident ones.
+file(GLOB _lv_startup_sources ${CMAKE_SOURCE_DIR}/src/startup/*.cpp)
+set_source_files_properties(${_lv_startup_sources} PROPERTIES COMPILE_OPTIONS -fno-merge-constants)
 if(_lv_has_main AND NOT LV_DOS_PLACEHOLDER)
     lv_dos_program(LV ${ENGINE_SOURCES} ${PC_COMMON_SOURCES})
 else()

@@ -119,6 +119,16 @@ void taskSuspend(Task& t);
 // Any stack may resume it: the resumer's frame is recorded anew each time.
 bool taskResume(Task& t);
 
+// ---- going resident ---------------------------------------------------------------
+// Ends the program with Keep Process. Kept: the PSP, the code up to the end of the
+// resident routines, and the data from its first resident byte up to dataEnd (the
+// end of the allocation area). The start-up's own code and texts are dropped: in
+// real mode the resident data moves down behind the resident code, and the data
+// segment with it, so nothing of the start-up may run afterwards.
+[[noreturn]] void keepResident(uint16_t dataEnd, uint8_t code);
+// The paragraphs keepResident keeps for dataEnd.
+uint16_t residentParagraphs(uint16_t dataEnd);
+
 // Bytes of the data segment in use by initialised and zeroed data: the end of the
 // zeroed area, where the allocation area starts.
 uint16_t zeroedAreaEnd();

@@ -148,7 +148,7 @@ void messageExit(const char* text, uint16_t width) {
     kernel::hookInt28();
     if (startupFlags.optVectorSwap) kernel::saveVectorSwapSet();
     kernel::arm();
-    dos::keepProcess(residentParagraphs(), 0);
+    pc::keepResident(engine.allocTop, 0);
 }
 
 void runStartup();
@@ -251,12 +251,7 @@ void terminateProgram(uint8_t code) {
     dos::terminate(code);
 }
 
-uint16_t residentParagraphs() {
-    // From the PSP to the end of the allocation area: the start-up stack above it
-    // is not kept.
-    uint16_t before = uint16_t(pc::dataSegment() - engine.psp);
-    return uint16_t(before + (uint32_t(engine.allocTop) + 15) / 16);
-}
+
 
 extern "C" void lv_main() {
     resetEngineState();

@@ -18,7 +18,5 @@ bool findDefaultHelpFile();
 // Uses functions 10h/11h from now on when the BIOS hands back a stored 0101h.
 void detectEnhancedKeyboard();
 [[noreturn]] void terminateProgram(uint8_t code);
-// Paragraphs Keep Process keeps: the PSP up to the end of the allocation area.
-uint16_t residentParagraphs();
 // Every engine-wide state back to its load-time value.
 void resetEngineState();

@@ -10,6 +10,8 @@
 #include "helpdb/viewstate.h"
 #include "kernel/kernel.h"
 #include "pc/services.h"
+#include "transfer/lookup.h"
+#include "transfer/paste.h"
 #include "viewer/colorsetup.h"
 #include "viewer/viewer.h"
 
@@ -58,7 +60,8 @@ void popupRun(const PopupRun& run) {
         colorSetup();
         savedBlink = applicationBlink;
     }
-    // (Auto-Lookup's Take the word comes here.)
+    if (resident && settings.autoLookup && helpdb::view.viewMode == helpdb::VIEW_SHORT_ENTRY)
+        transfer::takeWord();
     if (resident) {
         helpdb::openForPopup();
     } else if (lastDosError) {
@@ -77,8 +80,8 @@ void popupRun(const PopupRun& run) {
     state.leaveImage = 0;
     if (resident || ran) helpdb::closeHelpDatabase();
     if (!resident) return;
-    // (Mark & Paste's Paste comes here.)
     if (marking.pasteMarking) {
+        transfer::paste();
         marking.pasteMarking = 0;
         marking.printMarking = 0;
     }

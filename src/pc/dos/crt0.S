@@ -64,6 +64,35 @@ _ZN2pc10runOnStackEtPFvvE:
 1:      hlt
         jmp     1b
 
+// lv_keepResident(dataEnd, paragraphs, code): EAX, EDX, ECX. The resident data
+// [__resident_data, dataEnd) moves down to follow the resident code at the same
+// offsets of a lower data segment; the Resident Header and the stubs learn the new
+// segment; then Keep Process. Runs with interrupts off until DOS takes over, on
+// the start-up stack, which is not kept.
+        .globl  lv_keepResident
+lv_keepResident:
+        cli
+        mov     %ax, %bx                // data end
+        mov     %cx, %bp                // exit code
+        mov     %cs, %ax
+        add     $__resident_shift, %ax
+        mov     %ax, %es
+        mov     $__resident_data, %si
+        mov     %si, %di
+        mov     %bx, %cx
+        sub     %si, %cx
+        cld
+        rep movsb                       // downwards and overlapping: forwards is safe
+        mov     %es, %ax
+        mov     %ax, %ds
+        mov     %ax, %cs:lv_headerDataSeg
+        mov     %ax, lv_dataSeg
+        mov     %bp, %ax
+        mov     $0x31, %ah
+        int     $0x21
+1:      hlt
+        jmp     1b
+
         .data
         .globl  lv_pspSeg, lv_codeSeg, lv_dataSeg
 lv_pspSeg:      .word 0

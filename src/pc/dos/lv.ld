@@ -30,12 +30,18 @@ SECTIONS
         LONG(0)
     }
 
+    /* The start-up's own code (the files of src/startup) follows the resident
+       code and its texts come first in the data: both are dropped when the engine
+       goes resident. */
     .text 0 : AT(32)
     {
         KEEP(*(.lvheader))
         KEEP(*(.lvstubs))
-        *(.text.unlikely .text.unlikely.*)
-        *(.text .text.*)
+        *(EXCLUDE_FILE(*/startup/*) .text.unlikely EXCLUDE_FILE(*/startup/*) .text.unlikely.*)
+        *(EXCLUDE_FILE(*/startup/*) .text EXCLUDE_FILE(*/startup/*) .text.*)
+        . = ALIGN(16);
+        __resident_code_end = .;
+        *(.text.unlikely .text.unlikely.* .text .text.*)
         . = ALIGN(16);
     }
     __code_end = .;
@@ -43,6 +49,9 @@ SECTIONS
 
     .data 0 : AT(32 + __code_end)
     {
+        */startup/*(.rodata .rodata.* .data .data.*)
+        . = ALIGN(16);
+        __resident_data = .;
         *(.rodata .rodata.*)
         *(.data .data.*)
     }
@@ -65,6 +74,10 @@ SECTIONS
     /* Static constructors would never run: there must be none. */
     .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
     ASSERT(SIZEOF(.init_array) == 0, "static objects with run-time constructors")
+
+    /* going resident moves the resident data down behind the resident code */
+    __resident_shift = (__resident_code_end - __resident_data) / 16;
+    ASSERT(__resident_code_end >= __resident_data, "start-up data larger than the resident code")
 
     ASSERT(__code_end <= 0x10000, "code segment exceeds 64 KB")
     ASSERT(__stack_top <= 0xFF80, "data segment exceeds 64 KB")

@@ -7,6 +7,9 @@ extern "C" {
 // crt0
 extern uint16_t lv_pspSeg, lv_codeSeg, lv_dataSeg;
 extern char __bss_end[];
+extern char __resident_code_end[], __resident_data[];
+// crt0: moves the resident data down, switches DS to it and keeps the process
+[[noreturn]] void lv_keepResident(uint16_t dataEnd, uint16_t paragraphs, uint16_t code);
 // stubs.S
 extern char lv_stubEntries[];
 void lv_callFar(pc::Regs* r, uint32_t target);
@@ -202,6 +205,22 @@ void setHandler(int slot, Handler fn, FarPtr chainTo) {
     lv_slotHandler[slot] = fn;
     lv_slotChain[slot] = chainTo;
     irqRestore(f);
+}
+
+namespace {
+uint16_t residentDataSegment() {
+    uint16_t codeBytes = uint16_t(reinterpret_cast<uintptr_t>(__resident_code_end));
+    uint16_t dataStart = uint16_t(reinterpret_cast<uintptr_t>(__resident_data));
+    return uint16_t(lv_codeSeg + (codeBytes - dataStart) / 16);
+}
+}  // namespace
+
+uint16_t residentParagraphs(uint16_t dataEnd) {
+    return uint16_t(residentDataSegment() - lv_pspSeg + (uint32_t(dataEnd) + 15) / 16);
+}
+
+void keepResident(uint16_t dataEnd, uint8_t code) {
+    lv_keepResident(dataEnd, residentParagraphs(dataEnd), code);
 }
 
 uint16_t zeroedAreaEnd() {

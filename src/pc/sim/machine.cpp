@@ -544,4 +544,18 @@ void runOnStack(uint16_t top, void (*fn)()) {
 
 uint16_t zeroedAreaEnd() { return S().zeroedEnd; }
 
+// Nothing moves on the simulated PC: the block keeps the PSP, the code segment and
+// the data up to dataEnd.
+uint16_t residentParagraphs(uint16_t dataEnd) {
+    return uint16_t(dataSegment() - S().psp + (uint32_t(dataEnd) + 15) / 16);
+}
+
+void keepResident(uint16_t dataEnd, uint8_t code) {
+    Regs r = {};
+    r.ax = uint16_t(0x3100 | code);
+    r.dx = residentParagraphs(dataEnd);
+    intr(0x21, r);
+    throw std::logic_error("sim: Keep Process returned");
+}
+
 }  // namespace pc
