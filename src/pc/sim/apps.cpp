@@ -237,12 +237,7 @@ bool applicationKeepsTime() {
 void Machine::startApplication(App app, uint16_t arg) {
     Sim& s = g();
     if (run.started) throw std::logic_error("sim: an application runs already");
-    // a program loaded by reset that never ran gives its memory back
-    if (!s.needLoad && s.psp && ownsBlock(s.psp) && s.psp != s.residentPsp) {
-        freeProgram(s.psp);
-        s.curPsp = COMMAND_PSP;
-        s.needLoad = true;
-    }
+    releaseUnrunProgram();
     appLines.clear();
     appKeys.clear();
     std::string path = std::string("C:\\") + appName(app) + ".COM";

@@ -831,6 +831,14 @@ void loadProgram() {
     for (int i = 0; i < pc::HANDLER_SLOTS; i++) wb(code, uint16_t(SLOT_ENTRIES + SLOT_SIZE * i), 0xFB);
 }
 
+void releaseUnrunProgram() {
+    Sim& g = s();
+    if (g.needLoad || !g.psp || !ownsBlock(g.psp) || g.psp == g.residentPsp) return;
+    freeProgram(g.psp);
+    g.curPsp = rw(g.psp, PSP(parentPsp));
+    g.needLoad = true;
+}
+
 void dropSlots(uint16_t psp) {
     uint32_t from = lin(uint16_t(psp + 0x10), SLOT_ENTRIES);
     auto& slots = s().slots;

@@ -151,6 +151,9 @@ uint16_t createProcess(const std::string& path, const std::string& tail, uint16_
 void freeProgram(uint16_t psp);
 // The block at psp is a live program's: its MCB is valid and owned by it.
 bool ownsBlock(uint16_t psp);
+// A program loaded by reset that never ran gives its memory back (it is loaded
+// again when it runs).
+void releaseUnrunProgram();
 // Drops the handler slots whose entries lie in psp's code segment.
 void dropSlots(uint16_t psp);
 

@@ -108,6 +108,7 @@ Reply serve(const Request& q, std::exception_ptr& error) {
     Sim& g = sim();
     Machine& m = *g.machine;
     int code = 255;
+    bool failed = true;
     try {
         g.child = true;
         for (auto& sl : g.slots) sl.second.remote = true;
@@ -121,6 +122,7 @@ Reply serve(const Request& q, std::exception_ptr& error) {
         } else {
             throw std::logic_error("sim: a second start without the engine's start-up linked in");
         }
+        failed = false;
     } catch (const NoInputLeft&) {
         fprintf(stderr, "sim: the second start waits for a key and no input is left\n");
         code = 255;
@@ -131,6 +133,8 @@ Reply serve(const Request& q, std::exception_ptr& error) {
         fprintf(stderr, "sim: the second start failed\n");
         code = 255;
     }
+    // a program that did not end through DOS: its memory goes back as at an end
+    if (failed && g.psp && ownsBlock(g.psp) && g.psp != g.residentPsp) freeProgram(g.psp);
     Request done = {};
     done.kind = DONE;
     done.ticks = g.ticks;
@@ -166,6 +170,7 @@ int Machine::runSecondStart(const std::string& commandTail, std::function<void()
                             std::function<void()> childIdle) {
     Sim& g = sim();
     if (g.child) throw std::logic_error("sim: a second start inside a second start");
+    releaseUnrunProgram();
     int up[2], down[2];
     if (pipe(up) != 0) throw std::runtime_error("sim: no pipe for a second start");
     if (pipe(down) != 0) {
@@ -173,9 +178,15 @@ int Machine::runSecondStart(const std::string& commandTail, std::function<void()
         close(up[1]);
         throw std::runtime_error("sim: no pipe for a second start");
     }
+    // The child is a program the command interpreter started: DOS has left the
+    // call that started it, whatever the parent's application was doing.
+    pc::FarPtr in = indosAddress();
+    uint8_t indos = rb(in.seg, in.off);
+    wb(in.seg, in.off, 0);
     fflush(nullptr);
     pid_t pid = fork();
     if (pid < 0) {
+        wb(in.seg, in.off, indos);
         for (int fd : {up[0], up[1], down[0], down[1]}) close(fd);
         throw std::runtime_error("sim: cannot fork a second start");
     }
@@ -206,6 +217,7 @@ int Machine::runSecondStart(const std::string& commandTail, std::function<void()
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (!WIFEXITED(status)) code = 255;
+    wb(in.seg, in.off, indos);
     // a resident program whose block the second start freed is gone
     if (g.residentPsp && !ownsBlock(g.residentPsp)) dropSlots(g.residentPsp);
     if (error) std::rethrow_exception(error);
