@@ -218,6 +218,7 @@ int Machine::runSecondStart(const std::string& commandTail, std::function<void()
     }
     if (!WIFEXITED(status)) code = 255;
     wb(in.seg, in.off, indos);
+    g.progress++;  // the PC's memory changed under whoever waits
     // a resident program whose block the second start freed is gone
     if (g.residentPsp && !ownsBlock(g.residentPsp)) dropSlots(g.residentPsp);
     if (error) std::rethrow_exception(error);
