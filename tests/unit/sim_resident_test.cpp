@@ -86,6 +86,9 @@ void residentStandIn() {
     pc::pokew(data, uint16_t(HOOK_LIST + HOOK(previousOff)), previous.off);
     pc::pokew(data, uint16_t(HOOK_LIST + HOOK(previousSeg)), previous.seg);
     pc::pokew(data, uint16_t(HOOK_LIST + HOOK(interrupt)), 0x16);
+    // the environment goes, as a resident program's does: a hole below it
+    dos::freeBlock(pc::peekw(pc::pspSegment(), PSP(envSegment)));
+    pc::pokew(pc::pspSegment(), PSP(envSegment), 0);
     dos::keepProcess(KEEP, 0);
 }
 
@@ -93,6 +96,7 @@ void residentStandIn() {
 // memory blocks, call it, put its vectors back, free its memory.
 void unloadStandIn() {
     pc::pokew(0x40, uint16_t(ICA + 2), pc::pspSegment());
+    pc::pokew(0x40, uint16_t(ICA + 4), pc::peekw(pc::pspSegment(), PSP(envSegment)));
     uint16_t found = 0;
     for (uint16_t mcb = 0x0A00;;) {
         char type = char(pc::peekb(mcb, MCB(type)));
@@ -115,7 +119,6 @@ void unloadStandIn() {
     }
     r = {};
     pc::intr(0x28, r);
-    dos::freeBlock(pc::peekw(found, PSP(envSegment)));
     dos::freeBlock(found);
     for (const char* t = "unloaded"; *t; t++) bios::teletype(uint8_t(*t));
     dos::terminate(7);
@@ -132,7 +135,6 @@ TEST_F(ResidentTest, SecondStartInAChildProcessSeesAndChangesTheParentsMemory) {
     EXPECT_EQ(m().runProgram(residentStandIn), 0);
     ASSERT_TRUE(m().resident());
     uint16_t psp = m().residentPsp();
-    uint16_t env = pc::peekw(psp, PSP(envSegment));
     EXPECT_EQ(pc::peekw(uint16_t(psp - 1), MCB(paragraphs)), KEEP);
 
     // the prompt runs over it; the second start is started from there
@@ -141,6 +143,8 @@ TEST_F(ResidentTest, SecondStartInAChildProcessSeesAndChangesTheParentsMemory) {
     EXPECT_GT(residentCalls, 0) << "DOS's console input reads through the hook";
     int before = residentCalls;
     uint16_t promptPsp = m().applicationPsp();
+    EXPECT_GT(promptPsp, psp);
+    EXPECT_LT(pc::peekw(promptPsp, PSP(envSegment)), psp) << "its environment in the hole below";
 
     pc::pokeb(0x40, ICA, 0);
     EXPECT_EQ(m().runSecondStart(" -U", unloadStandIn), 7);
@@ -148,9 +152,11 @@ TEST_F(ResidentTest, SecondStartInAChildProcessSeesAndChangesTheParentsMemory) {
     EXPECT_EQ(pc::peekb(0x40, ICA), 1) << "the child's INT 28h";
     uint16_t secondPsp = pc::peekw(0x40, uint16_t(ICA + 2));
     EXPECT_GT(secondPsp, promptPsp) << "loaded into the free memory above both";
+    uint16_t secondEnv = pc::peekw(0x40, uint16_t(ICA + 4));
+    EXPECT_GT(secondEnv, promptPsp);
+    EXPECT_EQ(pc::peekw(uint16_t(secondEnv - 1), MCB(owner)), 0);
     EXPECT_EQ(pc::getVector(0x16), bios16) << "the vector table as the child left it";
     EXPECT_EQ(pc::peekw(uint16_t(psp - 1), MCB(owner)), 0);
-    EXPECT_EQ(pc::peekw(uint16_t(env - 1), MCB(owner)), 0);
     EXPECT_EQ(pc::peekw(uint16_t(secondPsp - 1), MCB(owner)), 0) << "its own memory freed at its end";
     EXPECT_FALSE(m().resident());
     EXPECT_EQ(m().residentPsp(), 0);
@@ -178,6 +184,72 @@ TEST_F(ResidentTest, SecondStartThatWaitsForAKeyGetsItsOwnInput) {
                                  }),
               0x1C);
     EXPECT_EQ(presses, 0) << "the child's idle hook ran in the child";
+}
+
+// A stand-in for a resident pop-up: its INT 09h handler takes a Shift+F1 the BIOS
+// just stored back out of the buffer; at DOS's next idle call a line on row 0 waits for Esc, then
+// gives the row back.
+pc::FarPtr popupPrevious09{0, 0}, popupPrevious16{0, 0};
+bool popupPending = false;
+int popups = 0;
+bool popupKeyHandler(pc::Regs& k) {
+    pc::callHandler(popupPrevious09, k);
+    // the key the BIOS just stored, at the tail
+    uint16_t head = pc::peekw(0x40, BDA(kbdHead)), tail = pc::peekw(0x40, BDA(kbdTail));
+    if (head == tail) return false;
+    uint16_t last = tail == pc::peekw(0x40, BDA(kbdStart)) ? pc::peekw(0x40, BDA(kbdEnd)) : tail;
+    last = uint16_t(last - 2);
+    if (pc::peekw(0x40, last) == 0x5400) {
+        pc::pokew(0x40, BDA(kbdTail), last);
+        popupPending = true;
+    }
+    return false;
+}
+bool popupIdleHandler(pc::Regs&) {
+    if (!popupPending) return true;
+    popupPending = false;
+    popups++;
+    uint8_t saved[160];
+    pc::farRead(saved, 0xB800, 0, 160);
+    for (int i = 0; i < 80; i++) pc::pokew(0xB800, uint16_t(2 * i), uint16_t(0x7000 | uint8_t(" POPUP "[i < 7 ? i : 0])));
+    pc::Regs r;
+    do {
+        r = {};
+        r.ah = 0x10;
+        pc::callHandler(popupPrevious16, r);  // waits: the application's run stops here
+    } while (r.ax != 0x011B);
+    pc::farWrite(0xB800, 0, saved, 160);
+    return true;
+}
+
+TEST_F(ResidentTest, PopUpOverTheApplicationWaitsAcrossRuns) {
+    popups = 0;
+    popupPending = false;
+    EXPECT_EQ(m().runProgram([] {
+        popupPrevious16 = pc::getVector(0x16);
+        popupPrevious09 = pc::getVector(0x09);
+        pc::setHandler(0, popupKeyHandler, popupPrevious09);
+        pc::setVector(0x09, pc::handlerEntry(0));
+        pc::setHandler(1, popupIdleHandler, pc::getVector(0x28));
+        pc::setVector(0x28, pc::handlerEntry(1));
+        dos::keepProcess(0x100, 0);
+    }), 0);
+    m().startApplication(App::Prompt);
+    EXPECT_EQ(m().runApplication(), AppState::Waiting);
+    typeText("ab");
+    m().keyEvent(0x2A, true);
+    press(0x3B);  // the hot key
+    m().keyEvent(0x2A, false);
+    EXPECT_EQ(m().runApplication(), AppState::Waiting);
+    EXPECT_EQ(popups, 1);
+    EXPECT_EQ(text(0).substr(0, 7), " POPUP ") << "popped up over the prompt, waiting";
+    typeText("x");  // read by the pop-up, not the prompt
+    press(0x01);
+    EXPECT_EQ(m().runApplication(), AppState::Waiting);
+    EXPECT_EQ(text(0).substr(0, 7), "C:\\>ab ") << "the row given back";
+    press(0x1C);
+    EXPECT_EQ(m().runApplication(), AppState::Waiting);
+    EXPECT_EQ(m().appLines, (std::vector<std::string>{"ab"}));
 }
 
 }  // namespace
