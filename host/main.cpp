@@ -38,6 +38,9 @@ const char USAGE[] =
     "  --snap-dir DIR   DIR (default: the current folder) as NAME.SCR, the last\n"
     "                   screen as exit.SCR; the exit status is the engine's, 2 for a\n"
     "                   bad script, 3 when the script ends while the engine waits\n"
+    "  --resident       load the engine resident (plain LV, or the engine options\n"
+    "                   given) and then run the simulated DOS prompt: type at\n"
+    "                   C:\\>, left Shift+F1 pops the engine up, EXIT ends lv\n"
     "  --key-test       instead of the engine, show the BIOS key word of every\n"
     "                   key pressed (to check the terminal's keys)\n"
     "  --help           this text\n"
@@ -49,8 +52,9 @@ const char USAGE[] =
     "resident engine.\n"
     "\n"
     "In the terminal, keys and the mouse reach the engine as on a PC; Ctrl+] quits\n"
-    "lv at once. After the engine went resident, a prompt stands in for DOS: the\n"
-    "hot key pops the viewer up over it, and \"exit\" ends lv.\n";
+    "lv at once. After the engine went resident, the simulated DOS prompt runs: it\n"
+    "reads lines through DOS, the hot key pops the viewer up over it, and \"exit\"\n"
+    "ends lv.\n";
 
 int usageError(const std::string& why) {
     std::fprintf(stderr, "lv: %s\nTry 'lv --help'.\n", why.c_str());
@@ -137,6 +141,8 @@ int main(int argc, char** argv) {
         } else if (a == "--no-mouse") {
             config.mouse = false;
             termOptions.mouse = false;
+        } else if (a == "--resident") {
+            termOptions.prompt = true;
         } else if (a == "--key-test") {
             termOptions.keyTest = true;
         } else if (a == "--play") {
@@ -155,9 +161,9 @@ int main(int argc, char** argv) {
     std::string tail;
     for (; i < argc; i++) tail += std::string(" ") + argv[i];
     if (tail.size() > 126) return usageError("the engine's command line is longer than DOS allows (126)");
-    // No application runs on the simulated PC for a resident engine to pop up
-    // over: in a terminal, lv without engine options runs the viewer once.
-    bool engineOptions = dash;
+    // In a terminal, lv without engine options runs the viewer once; --resident
+    // starts plain LV and the prompt to pop up over.
+    bool engineOptions = dash || termOptions.prompt;
     if (!engineOptions && playScript.empty() && !termOptions.keyTest) tail = " -N";
     config.commandTail = tail;
 

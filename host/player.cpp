@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <fstream>
 
+#include "pc/keymap.h"
+#include "pc/memory.h"
+#include "pc/pc.h"
 #include "session.h"
 
 namespace lvhost {
@@ -21,6 +24,135 @@ std::string firstWord(const std::string& line) {
     return line.substr(b, e == std::string::npos ? std::string::npos : e - b);
 }
 
+// The line without a comment (a '#' after a blank) and trailing blanks and CR.
+std::string content(const std::string& line) {
+    std::string t = line;
+    for (size_t i = 1; i < t.size(); i++)
+        if (t[i] == '#' && (t[i - 1] == ' ' || t[i - 1] == '\t')) {
+            t.resize(i);
+            break;
+        }
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r')) t.pop_back();
+    return t;
+}
+
+std::vector<std::string> words(const std::string& t) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while ((i = t.find_first_not_of(" \t", i)) != std::string::npos) {
+        size_t e = t.find_first_of(" \t", i);
+        out.push_back(t.substr(i, e == std::string::npos ? std::string::npos : e - i));
+        i = e;
+    }
+    return out;
+}
+
+bool hexWord(const std::string& w, uint16_t& out) {
+    std::string t = w;
+    if (t.size() > 1 && (t.back() == 'h' || t.back() == 'H')) t.pop_back();
+    if (t.empty() || t.size() > 4) return false;
+    unsigned v = 0;
+    for (char c : t) {
+        int d = std::isdigit(uint8_t(c)) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+        if (d < 0) return false;
+        v = v * 16 + unsigned(d);
+    }
+    out = uint16_t(v);
+    return true;
+}
+
+struct AppName {
+    const char* name;
+    pc::sim::App app;
+};
+const AppName appNames[] = {
+    {"prompt", pc::sim::App::Prompt}, {"keyecho", pc::sim::App::KeyEcho},
+    {"disk", pc::sim::App::Disk},     {"pattern", pc::sim::App::Pattern},
+};
+
+// The player's own words: 1 taken (into out), 0 not one of them, -1 bad arguments.
+int parseHostLine(const std::string& line, Script& out, int lineNo, std::string& error) {
+    std::string t = content(line);
+    std::vector<std::string> w = words(t);
+    if (w.empty()) return 0;
+    HostStep step;
+    script::Command cmd = {};
+    if (w[0] == "app") {
+        if (out.haveApp) {
+            error = "one 'app' a script";
+            return -1;
+        }
+        if (w.size() < 2) return -1;
+        const AppName* a = nullptr;
+        for (const AppName& n : appNames)
+            if (w[1] == n.name) a = &n;
+        if (!a) return -1;
+        out.app = a->app;
+        out.appArg = a->app == pc::sim::App::KeyEcho ? 0x10 : 0;
+        if (a->app == pc::sim::App::Disk) {
+            if (w.size() != 3) return -1;
+            char* end = nullptr;
+            long n = std::strtol(w[2].c_str(), &end, 10);
+            if (*end || n < 1 || n > 65535) return -1;
+            out.appArg = uint16_t(n);
+        } else if (a->app == pc::sim::App::KeyEcho && w.size() == 3) {
+            if (w[2] != "00" && w[2] != "10") return -1;
+            out.appArg = w[2] == "00" ? 0 : 0x10;
+        } else if (w.size() != 2) {
+            return -1;
+        }
+        out.haveApp = true;
+        return 1;
+    }
+    if (w[0] == "bios") {
+        if (w.size() != 2) return -1;
+        script::Command k[2];
+        if (script::parseLine(w[1].c_str(), k, 2) != 1 || k[0].op != script::Op::Key) return -1;
+        cmd = k[0];
+        step.op = HostOp::BiosKey;
+    } else if (w[0] == "buffer") {
+        if (w.size() != 2 || !hexWord(w[1], step.word)) return -1;
+        step.op = HostOp::BiosWord;
+    } else if (w[0] == "second") {
+        size_t at = t.find("second") + 6;
+        step.tail = t.substr(at);
+        if (step.tail.size() > 126) return -1;
+        step.op = HostOp::Second;
+    } else {
+        return 0;
+    }
+    out.commands.push_back(cmd);
+    out.host.push_back(step);
+    out.lines.push_back(lineNo);
+    return 1;
+}
+
+// Shift-state bits of the modifiers, in the flags word (0040:0017) and in the
+// third flags byte (0040:0096, right Ctrl and Alt).
+void modifierBits(uint8_t mods, uint16_t& flags, uint8_t& flags3) {
+    flags = 0;
+    flags3 = 0;
+    if (mods & script::LSHIFT) flags |= keymap::LSHIFT;
+    if (mods & script::RSHIFT) flags |= keymap::RSHIFT;
+    if (mods & script::LCTRL) flags |= keymap::CTRL | keymap::LCTRL_DOWN;
+    if (mods & script::RCTRL) {
+        flags |= keymap::CTRL;
+        flags3 |= 0x04;
+    }
+    if (mods & script::LALT) flags |= keymap::ALT | keymap::LALT_DOWN;
+    if (mods & script::RALT) {
+        flags |= keymap::ALT;
+        flags3 |= 0x08;
+    }
+}
+
+void setShiftState(uint16_t set, uint8_t set3, uint16_t clear, uint8_t clear3) {
+    uint16_t f = pc::peekw(bda::SEG, BDA(kbdFlags));
+    pc::pokew(bda::SEG, BDA(kbdFlags), uint16_t((f & ~clear) | set));
+    uint8_t f3 = pc::peekb(bda::SEG, BDA(kbdFlags3));
+    pc::pokeb(bda::SEG, BDA(kbdFlags3), uint8_t((f3 & ~clear3) | set3));
+}
+
 }  // namespace
 
 bool loadScript(const std::string& path, Script& out, std::string& error) {
@@ -34,6 +166,14 @@ bool loadScript(const std::string& path, Script& out, std::string& error) {
     script::Command buf[256];
     while (std::getline(in, line)) {
         n++;
+        std::string hostError;
+        int h = parseHostLine(line, out, n, hostError);
+        if (h < 0) {
+            error = path + ":" + std::to_string(n) + ": " +
+                    (hostError.empty() ? "bad arguments to '" + firstWord(line) + "'" : hostError);
+            return false;
+        }
+        if (h > 0) continue;
         int k = script::parseLine(line.c_str(), buf, 256);
         if (k < 0) {
             std::string w = firstWord(line);
@@ -47,6 +187,7 @@ bool loadScript(const std::string& path, Script& out, std::string& error) {
         }
         for (int i = 0; i < k; i++) {
             out.commands.push_back(buf[i]);
+            out.host.push_back(HostStep{});
             out.lines.push_back(n);
         }
     }
@@ -67,13 +208,39 @@ int play(const Script& s, const pc::sim::Config& config, const std::string& snap
     // A key's modifiers stay held until the next key wait, as the DOS test driver
     // holds them: the engine samples the shift state after it has read the key.
     uint8_t held = 0;
+    uint16_t heldFlags = 0;
+    uint8_t heldFlags3 = 0;
     m.idle = [&]() {
         if (held) {
             releaseModifiers(m, held);
             held = 0;
         }
+        if (heldFlags || heldFlags3) {
+            setShiftState(0, 0, heldFlags, heldFlags3);
+            heldFlags = 0;
+            heldFlags3 = 0;
+        }
         while (next < s.commands.size()) {
+            const HostStep& h = s.host[next];
             const script::Command& c = s.commands[next++];
+            switch (h.op) {
+            case HostOp::None: break;
+            case HostOp::BiosKey: {
+                // the shift state beside the key while it is read, as the DOS driver does
+                modifierBits(c.mods, heldFlags, heldFlags3);
+                uint16_t locks = uint16_t(pc::peekw(bda::SEG, BDA(kbdFlags)) & 0x00F0);
+                uint16_t w = keymap::keyWord(c.scan, c.e0, uint16_t(heldFlags | locks));
+                setShiftState(heldFlags, heldFlags3, 0, 0);
+                if (w) m.bufferKey(w);
+                return;
+            }
+            case HostOp::BiosWord: m.bufferKey(h.word); return;
+            case HostOp::Second: {
+                int code = m.runSecondStart(h.tail);
+                std::fprintf(stderr, "lv: second start with \"%s\" ended with code %d\n", h.tail.c_str(), code);
+                return;
+            }
+            }
             switch (c.op) {
             case script::Op::Snap: writeSnap(c.name); continue;
             case script::Op::Key:
@@ -88,20 +255,30 @@ int play(const Script& s, const pc::sim::Config& config, const std::string& snap
                 return;
             }
         }
+        // time passing in a long operation needs no input
+        if (m.idleTimePasses) return;
         throw ScriptEnded{};
     };
     int code = 0;
+    bool atApp = false;
     try {
         try {
             code = m.runProgram();
-            if (m.resident()) runPrompt(m);
+            if (m.resident() || s.haveApp) {
+                atApp = true;
+                m.startApplication(s.haveApp ? s.app : pc::sim::App::Prompt, s.appArg);
+                // a command that brought the application nothing (a key word of no
+                // key) leaves it waiting: the next one is played at its next run
+                while (m.runApplication() == pc::sim::AppState::Waiting && next < s.commands.size()) {
+                }
+            }
         } catch (ScriptEnded&) {
-            if (!m.resident()) {
+            if (!atApp) {
                 std::fprintf(stderr, "lv: the script ended while the engine waits for a key\n");
                 m.idle = nullptr;
                 return 3;
             }
-            // a resident engine: the script ended at the prompt, a normal end
+            // the script ended at the application, a normal end
         } catch (pc::sim::NoInputLeft&) {
             std::fprintf(stderr, "lv: the engine waits for a key that brings no input (script line %d)\n",
                          next ? s.lines[next - 1] : 0);

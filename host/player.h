@@ -9,9 +9,28 @@
 
 namespace lvhost {
 
+// The player's own commands beside the shared ones (src/pc/script.h).
+enum class HostOp : uint8_t {
+    None,      // commands[i] is a shared command
+    BiosKey,   // commands[i]'s key as a key word straight into the BIOS buffer
+    BiosWord,  // `word` straight into the BIOS buffer
+    Second,    // a second start with `tail` as its command tail
+};
+
+struct HostStep {
+    HostOp op = HostOp::None;
+    uint16_t word = 0;
+    std::string tail;
+};
+
 struct Script {
     std::vector<script::Command> commands;
-    std::vector<int> lines;  // the script line of each command
+    std::vector<HostStep> host;  // beside each command
+    std::vector<int> lines;      // the script line of each command
+    // `app NAME [N]`: the application run once the engine's program has ended
+    bool haveApp = false;
+    pc::sim::App app = pc::sim::App::Prompt;
+    uint16_t appArg = 0;
 };
 
 // Reads and parses the whole script; on failure `error` is "SCRIPT:LINE: ...".
@@ -19,7 +38,9 @@ bool loadScript(const std::string& path, Script& out, std::string& error);
 
 // Plays the script; returns the process's exit status: the engine's exit code,
 // 3 when the script ran out while the engine waited for a key, 4 when a snapshot
-// could not be written.
+// could not be written. After the engine's program, the script's application
+// runs (the prompt when the engine went resident and the script names none); the
+// script ending there is a normal end.
 int play(const Script& s, const pc::sim::Config& config, const std::string& snapDir);
 
 }  // namespace lvhost

@@ -69,34 +69,6 @@ Screen snapshot(pc::sim::Machine& m) {
     return s;
 }
 
-void runPrompt(pc::sim::Machine&) {
-    std::string line;
-    teletype("\r\nC:\\LV>");
-    for (;;) {
-        pc::Regs r = {};
-        r.ah = 0x08;  // console input without echo
-        pc::intr(0x21, r);
-        char c = char(r.al);
-        if (c == '\r') {
-            if (line == "exit" || line == "EXIT") {
-                teletype("\r\n");
-                return;
-            }
-            line.clear();
-            teletype("\r\nC:\\LV>");
-        } else if (c == '\b') {
-            if (!line.empty()) {
-                line.pop_back();
-                teletype("\b \b");
-            }
-        } else if (uint8_t(c) >= 0x20) {
-            line += c;
-            const char one[2] = {c, 0};
-            teletype(one);
-        }
-    }
-}
-
 void runKeyTest(pc::sim::Machine&) {
     teletype("Key test: each key's BIOS key word and shift flags. Ctrl+] quits.\r\n");
     for (;;) {

@@ -1,6 +1,5 @@
 // What lv's interactive and scripted runs share: pressing a key with its
-// modifiers, taking a snapshot, and the stand-in application a resident engine
-// pops up over.
+// modifiers, taking a snapshot, the key test.
 #pragma once
 #include <stdint.h>
 
@@ -21,11 +20,6 @@ void releaseModifiers(pc::sim::Machine& m, uint8_t mods);
 
 // The active page as an 80-column snapshot with the hardware cursor.
 Screen snapshot(pc::sim::Machine& m);
-
-// After the engine went resident: a prompt that reads keys through DOS console
-// input (so the engine's hooks see them, InDOS set and INT 28h called while it
-// waits) and echoes them through the video BIOS. Typing "exit" and Enter ends it.
-void runPrompt(pc::sim::Machine& m);
 
 // Instead of the engine: shows the key word and shift flags of every key the BIOS
 // hands out (INT 16h function 10h), to check what the terminal's keys become.

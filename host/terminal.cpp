@@ -317,12 +317,14 @@ void idle() {
             return;
         }
         // a busy engine (a search walk, printing) only looks for input
-        int wait = m.idleMayBlock ? int((term.lastTick + TICK_SECONDS - t) * 1000) + 1 : 0;
+        // time passing inside a long operation waits for the tick in real time
+        bool mayWait = m.idleMayBlock || m.idleTimePasses;
+        int wait = mayWait ? int((term.lastTick + TICK_SECONDS - t) * 1000) + 1 : 0;
         timeout(wait);
         wint_t ch;
         int kind = get_wch(&ch);
         if (kind == ERR) {
-            if (!m.idleMayBlock) return;
+            if (!mayWait) return;
             continue;
         }
         Press p;
@@ -485,9 +487,11 @@ int runInTerminal(const pc::sim::Config& config, const TerminalOptions& options)
     try {
         if (options.keyTest) runKeyTest(m);
         code = m.runProgram();
-        if (m.resident()) {
+        if (m.resident() || options.prompt) {
+            // the prompt runs until EXIT; the hot key pops the engine up over it
             render();
-            runPrompt(m);
+            m.startApplication(pc::sim::App::Prompt);
+            m.runApplication();
         }
     } catch (QuitRequested&) {
         code = 130;

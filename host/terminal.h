@@ -9,10 +9,13 @@ namespace lvhost {
 struct TerminalOptions {
     bool mouse = true;
     bool keyTest = false;  // the key test instead of the engine
+    // the simulated DOS prompt after the engine's program, resident or not
+    // (without it: only after the engine went resident)
+    bool prompt = false;
 };
 
-// Runs the engine in the terminal (and the resident prompt after it went
-// resident); returns the engine's exit code, or 130 when the user quit lv with
+// Runs the engine in the terminal (and the simulated DOS prompt after it, see
+// TerminalOptions::prompt); returns the engine's exit code, or 130 when the user quit lv with
 // its own quit key. The last screen stays in the terminal afterwards.
 int runInTerminal(const pc::sim::Config& config, const TerminalOptions& options);
 

@@ -10,39 +10,33 @@ namespace pc::sim {
 
 namespace {
 
-// ---- BIOS data area offsets (segment 0040h) ----
-enum : uint16_t {
-    EQUIPMENT = 0x10, MEMORY_KB = 0x13, KB_FLAGS = 0x17, KB_FLAGS2 = 0x18, ALT_KEYPAD = 0x19,
-    KB_HEAD = 0x1A, KB_TAIL = 0x1C, KB_BUFFER = 0x1E, VIDEO_MODE = 0x49, COLUMNS = 0x4A,
-    PAGE_SIZE = 0x4C, PAGE_START = 0x4E, CURSOR_POS = 0x50, CURSOR_SHAPE = 0x60,
-    ACTIVE_PAGE = 0x62, CRTC_BASE = 0x63, MODE_CONTROL = 0x65, PALETTE = 0x66, TICKS = 0x6C,
-    MIDNIGHT = 0x70, BREAK_FLAG = 0x71, KB_START = 0x80, KB_END = 0x82, ROWS_M1 = 0x84,
-    CHAR_HEIGHT = 0x85, EGA_MISC = 0x87, EGA_SWITCHES = 0x88, VGA_FLAGS = 0x89, KB_FLAGS3 = 0x96,
-    KB_LEDS = 0x97,
-};
+// The BIOS data area's bytes the BIOS keeps (segment 0040h); the second shift-state
+// byte is the high byte of the flags word.
+constexpr uint16_t KB_FLAGS = BDA(kbdFlags), KB_FLAGS2 = KB_FLAGS + 1;
+constexpr uint16_t TICKS = BDA(ticks);
 
 constexpr uint16_t BEEP_DIVISOR = 0x0533;
 
 Sim& s() { return sim(); }
 
 // ---- keyboard buffer ----
-bool kbEmpty() { return rw(BDA, KB_HEAD) == rw(BDA, KB_TAIL); }
-uint16_t kbPeek() { return rw(BDA, rw(BDA, KB_HEAD)); }
+bool kbEmpty() { return rw(bda::SEG, BDA(kbdHead)) == rw(bda::SEG, BDA(kbdTail)); }
+uint16_t kbPeek() { return rw(bda::SEG, rw(bda::SEG, BDA(kbdHead))); }
 uint16_t kbPop() {
-    uint16_t head = rw(BDA, KB_HEAD);
-    uint16_t w = rw(BDA, head);
+    uint16_t head = rw(bda::SEG, BDA(kbdHead));
+    uint16_t w = rw(bda::SEG, head);
     head = uint16_t(head + 2);
-    if (head >= rw(BDA, KB_END)) head = rw(BDA, KB_START);
-    ww(BDA, KB_HEAD, head);
+    if (head >= rw(bda::SEG, BDA(kbdEnd))) head = rw(bda::SEG, BDA(kbdStart));
+    ww(bda::SEG, BDA(kbdHead), head);
     return w;
 }
 bool kbPush(uint16_t w) {
-    uint16_t tail = rw(BDA, KB_TAIL);
+    uint16_t tail = rw(bda::SEG, BDA(kbdTail));
     uint16_t next = uint16_t(tail + 2);
-    if (next >= rw(BDA, KB_END)) next = rw(BDA, KB_START);
-    if (next == rw(BDA, KB_HEAD)) return false;
-    ww(BDA, tail, w);
-    ww(BDA, KB_TAIL, next);
+    if (next >= rw(bda::SEG, BDA(kbdEnd))) next = rw(bda::SEG, BDA(kbdStart));
+    if (next == rw(bda::SEG, BDA(kbdHead))) return false;
+    ww(bda::SEG, tail, w);
+    ww(bda::SEG, BDA(kbdTail), next);
     s().progress++;
     return true;
 }
@@ -51,13 +45,13 @@ void eoi() { portOut(0x20, 0x20); }
 
 // ---- INT 08h: timer tick ----
 void int08(pc::Regs&) {
-    uint32_t t = rw(BDA, TICKS) | (uint32_t(rw(BDA, TICKS + 2)) << 16);
+    uint32_t t = rw(bda::SEG, TICKS) | (uint32_t(rw(bda::SEG, TICKS + 2)) << 16);
     if (++t >= 0x1800B0) {
         t = 0;
-        wb(BDA, MIDNIGHT, 1);
+        wb(bda::SEG, BDA(midnight), 1);
     }
-    ww(BDA, TICKS, uint16_t(t));
-    ww(BDA, TICKS + 2, uint16_t(t >> 16));
+    ww(bda::SEG, TICKS, uint16_t(t));
+    ww(bda::SEG, TICKS + 2, uint16_t(t >> 16));
     pc::Regs r = {};
     dispatch(pc::FarPtr{rw(0, 0x1C * 4), rw(0, 0x1C * 4 + 2)}, r);
     eoi();
@@ -85,7 +79,7 @@ void storeKey(uint16_t w) {
 
 void int09(pc::Regs&) {
     uint8_t b = portIn(0x60);
-    uint8_t f1 = rb(BDA, KB_FLAGS), f2 = rb(BDA, KB_FLAGS2), f3 = rb(BDA, KB_FLAGS3);
+    uint8_t f1 = rb(bda::SEG, KB_FLAGS), f2 = rb(bda::SEG, KB_FLAGS2), f3 = rb(bda::SEG, BDA(kbdFlags3));
     bool e0 = f3 & 0x02;
     if (b == 0xFA || b == 0xFE || b == 0xFF || b == 0x00) {
         // acknowledge, resend, overrun: not keys
@@ -119,8 +113,8 @@ void int09(pc::Regs&) {
             } else {
                 f1 &= uint8_t(~0x08);
                 // Alt released: the code typed on the keypad, if any
-                uint8_t code = rb(BDA, ALT_KEYPAD);
-                wb(BDA, ALT_KEYPAD, 0);
+                uint8_t code = rb(bda::SEG, BDA(altKeypad));
+                wb(bda::SEG, BDA(altKeypad), 0);
                 if (code) storeKey(code);
             }
             break;
@@ -129,10 +123,10 @@ void int09(pc::Regs&) {
         case 0x46:
             if (make && (e0 || (f1 & 0x04))) {
                 // Ctrl-Break
-                ww(BDA, KB_HEAD, rw(BDA, KB_START));
-                ww(BDA, KB_TAIL, rw(BDA, KB_START));
+                ww(bda::SEG, BDA(kbdHead), rw(bda::SEG, BDA(kbdStart)));
+                ww(bda::SEG, BDA(kbdTail), rw(bda::SEG, BDA(kbdStart)));
                 kbPush(0x0000);
-                wb(BDA, BREAK_FLAG, 0x80);
+                wb(bda::SEG, BDA(breakFlag), 0x80);
                 pc::Regs r = {};
                 dispatch(pc::FarPtr{rw(0, 0x1B * 4), rw(0, 0x1B * 4 + 2)}, r);
             } else if (!e0) {
@@ -147,7 +141,7 @@ void int09(pc::Regs&) {
             uint16_t flags = uint16_t(f1 | (f2 << 8));
             int digit = keypadDigit(sc);
             if (!e0 && digit >= 0 && (f1 & 0x08) && !(f1 & 0x04)) {
-                wb(BDA, ALT_KEYPAD, uint8_t(rb(BDA, ALT_KEYPAD) * 10 + digit));
+                wb(bda::SEG, BDA(altKeypad), uint8_t(rb(bda::SEG, BDA(altKeypad)) * 10 + digit));
                 break;
             }
             uint16_t w = keymap::keyWord(sc, e0, flags);
@@ -162,9 +156,9 @@ void int09(pc::Regs&) {
         }
     }
     if (b != 0xE0) f3 &= uint8_t(~0x02);
-    wb(BDA, KB_FLAGS, f1);
-    wb(BDA, KB_FLAGS2, f2);
-    wb(BDA, KB_FLAGS3, f3);
+    wb(bda::SEG, KB_FLAGS, f1);
+    wb(bda::SEG, KB_FLAGS2, f2);
+    wb(bda::SEG, BDA(kbdFlags3), f3);
     eoi();
 }
 
@@ -215,11 +209,11 @@ void int16(pc::Regs& r) {
             return;
         }
     }
-    case 0x02: r.al = rb(BDA, KB_FLAGS); return;
+    case 0x02: r.al = rb(bda::SEG, KB_FLAGS); return;
     case 0x05: r.al = kbPush(r.cx) ? 0 : 1; return;
     case 0x12: {
-        uint8_t f2 = rb(BDA, KB_FLAGS2), f3 = rb(BDA, KB_FLAGS3);
-        r.al = rb(BDA, KB_FLAGS);
+        uint8_t f2 = rb(bda::SEG, KB_FLAGS2), f3 = rb(bda::SEG, BDA(kbdFlags3));
+        r.al = rb(bda::SEG, KB_FLAGS);
         r.ah = uint8_t((f2 & 0x73) | ((f2 & 0x04) << 5) | (f3 & 0x0C));
         return;
     }
@@ -229,15 +223,15 @@ void int16(pc::Regs& r) {
 
 // ---- INT 10h: video ----
 uint16_t rows() { return uint16_t(s().cfg.rows); }
-uint16_t cols() { return rb(BDA, COLUMNS); }
+uint16_t cols() { return rb(bda::SEG, BDA(columns)); }
 uint32_t pageCell(uint16_t col, uint16_t row) {
-    return lin(videoBase(), 0) + rw(BDA, PAGE_START) + 2u * (uint32_t(row) * cols() + col);
+    return lin(videoBase(), 0) + rw(bda::SEG, BDA(pageStart)) + 2u * (uint32_t(row) * cols() + col);
 }
 
 void setHwCursor() {
-    uint8_t page = rb(BDA, ACTIVE_PAGE);
-    uint16_t pos = rw(BDA, uint16_t(CURSOR_POS + 2 * page));
-    uint16_t cell = uint16_t((pos >> 8) * cols() + (pos & 0xFF) + rw(BDA, PAGE_START) / 2);
+    uint8_t page = rb(bda::SEG, BDA(activePage));
+    uint16_t pos = rw(bda::SEG, uint16_t(BDA(cursorPos) + 2 * page));
+    uint16_t cell = uint16_t((pos >> 8) * cols() + (pos & 0xFF) + rw(bda::SEG, BDA(pageStart)) / 2);
     s().crtc[0x0E] = uint8_t(cell >> 8);
     s().crtc[0x0F] = uint8_t(cell);
 }
@@ -248,7 +242,7 @@ void scroll(int lines, uint8_t attr, uint16_t top, uint16_t left, uint16_t botto
     if (top > bottom || left > right) return;
     int height = bottom - top + 1;
     if (lines == 0 || lines > height) lines = height;
-    uint8_t* m = s().mem.data();
+    uint8_t* m = s().mem;
     for (int i = 0; i < height; i++) {
         int row = up ? top + i : bottom - i;
         int src = up ? row + lines : row - lines;
@@ -268,9 +262,9 @@ void scroll(int lines, uint8_t attr, uint16_t top, uint16_t left, uint16_t botto
 }
 
 void teletype(uint8_t ch) {
-    uint8_t page = rb(BDA, ACTIVE_PAGE);
-    uint16_t posOff = uint16_t(CURSOR_POS + 2 * page);
-    uint16_t pos = rw(BDA, posOff);
+    uint8_t page = rb(bda::SEG, BDA(activePage));
+    uint16_t posOff = uint16_t(BDA(cursorPos) + 2 * page);
+    uint16_t pos = rw(bda::SEG, posOff);
     int col = pos & 0xFF, row = pos >> 8;
     switch (ch) {
     case 0x07: recordTone(BEEP_DIVISOR, 9); return;
@@ -294,7 +288,7 @@ void teletype(uint8_t ch) {
         scroll(1, attr, 0, 0, uint16_t(rows() - 1), uint16_t(cols() - 1), true);
         row = rows() - 1;
     }
-    ww(BDA, posOff, uint16_t((row << 8) | col));
+    ww(bda::SEG, posOff, uint16_t((row << 8) | col));
     setHwCursor();
 }
 
@@ -302,22 +296,22 @@ void int10(pc::Regs& r) {
     Display d = s().cfg.display;
     switch (r.ah) {
     case 0x01:
-        ww(BDA, CURSOR_SHAPE, r.cx);
+        ww(bda::SEG, BDA(cursorShape), r.cx);
         s().crtc[0x0A] = r.ch;
         s().crtc[0x0B] = r.cl;
         return;
     case 0x02:
-        ww(BDA, uint16_t(CURSOR_POS + 2 * (r.bh & 7)), r.dx);
-        if ((r.bh & 7) == rb(BDA, ACTIVE_PAGE)) setHwCursor();
+        ww(bda::SEG, uint16_t(BDA(cursorPos) + 2 * (r.bh & 7)), r.dx);
+        if ((r.bh & 7) == rb(bda::SEG, BDA(activePage))) setHwCursor();
         return;
     case 0x03:
-        r.dx = rw(BDA, uint16_t(CURSOR_POS + 2 * (r.bh & 7)));
-        r.cx = rw(BDA, CURSOR_SHAPE);
+        r.dx = rw(bda::SEG, uint16_t(BDA(cursorPos) + 2 * (r.bh & 7)));
+        r.cx = rw(bda::SEG, BDA(cursorShape));
         return;
     case 0x06:
     case 0x07: scroll(r.al, r.bh, r.ch, r.cl, r.dh, r.dl, r.ah == 0x06); return;
     case 0x08: {
-        uint16_t pos = rw(BDA, uint16_t(CURSOR_POS + 2 * rb(BDA, ACTIVE_PAGE)));
+        uint16_t pos = rw(bda::SEG, uint16_t(BDA(cursorPos) + 2 * rb(bda::SEG, BDA(activePage))));
         uint32_t a = pageCell(pos & 0xFF, pos >> 8);
         r.al = s().mem[a];
         r.ah = s().mem[a + 1];
@@ -325,7 +319,7 @@ void int10(pc::Regs& r) {
     }
     case 0x09:
     case 0x0A: {
-        uint16_t pos = rw(BDA, uint16_t(CURSOR_POS + 2 * rb(BDA, ACTIVE_PAGE)));
+        uint16_t pos = rw(bda::SEG, uint16_t(BDA(cursorPos) + 2 * rb(bda::SEG, BDA(activePage))));
         uint32_t a = pageCell(pos & 0xFF, pos >> 8);
         for (uint16_t i = 0; i < r.cx; i++) {
             s().mem[a + 2 * i] = r.al;
@@ -335,17 +329,17 @@ void int10(pc::Regs& r) {
     }
     case 0x0E: teletype(r.al); return;
     case 0x0F:
-        r.al = rb(BDA, VIDEO_MODE);
+        r.al = rb(bda::SEG, BDA(videoMode));
         r.ah = uint8_t(cols());
-        r.bh = rb(BDA, ACTIVE_PAGE);
+        r.bh = rb(bda::SEG, BDA(activePage));
         return;
     case 0x10:
         if (r.al == 0x03 && hasAttrController()) {
             bool blink = r.bl != 0;
             uint8_t& mode = s().ac[0x10];
             mode = blink ? (mode | 0x08) : (mode & ~0x08);
-            uint8_t m = rb(BDA, MODE_CONTROL);
-            wb(BDA, MODE_CONTROL, blink ? (m | 0x20) : (m & ~0x20));
+            uint8_t m = rb(bda::SEG, BDA(crtModeReg));
+            wb(bda::SEG, BDA(crtModeReg), blink ? (m | 0x20) : (m & ~0x20));
         }
         return;
     case 0x12:
@@ -353,7 +347,7 @@ void int10(pc::Regs& r) {
             r.bh = isMono() ? 1 : 0;
             r.bl = 3;  // 256 KB
             r.ch = 0;
-            r.cl = rb(BDA, EGA_SWITCHES) & 0x0F;
+            r.cl = rb(bda::SEG, BDA(egaSwitches)) & 0x0F;
         }
         return;
     case 0x1A:
@@ -388,10 +382,10 @@ void int17(pc::Regs& r) {
 
 void int1a(pc::Regs& r) {
     if (r.ah == 0x00) {
-        r.dx = rw(BDA, TICKS);
-        r.cx = rw(BDA, TICKS + 2);
-        r.al = rb(BDA, MIDNIGHT);
-        wb(BDA, MIDNIGHT, 0);
+        r.dx = rw(bda::SEG, TICKS);
+        r.cx = rw(bda::SEG, TICKS + 2);
+        r.al = rb(bda::SEG, BDA(midnight));
+        wb(bda::SEG, BDA(midnight), 0);
     }
 }
 
@@ -451,6 +445,8 @@ void int33(pc::Regs& r) {
 
 }  // namespace
 
+bool biosPushKey(uint16_t word) { return kbPush(word); }
+
 void installBios() {
     Sim& g = s();
     const Config& c = g.cfg;
@@ -469,35 +465,35 @@ void installBios() {
     for (int i = 0; i < 8; i++) wb(ROM, uint16_t(0xFFF5 + i), uint8_t(date[i]));
 
     // BIOS data area
-    ww(BDA, 0x00, 0x3F8);
-    ww(BDA, 0x08, 0x378);
-    ww(BDA, EQUIPMENT, uint16_t(0x4001 | (mono ? 0x30 : 0x20)));
-    ww(BDA, MEMORY_KB, 640);
-    ww(BDA, KB_HEAD, KB_BUFFER);
-    ww(BDA, KB_TAIL, KB_BUFFER);
-    ww(BDA, KB_START, KB_BUFFER);
-    ww(BDA, KB_END, 0x3E);
-    wb(BDA, KB_FLAGS3, 0x10);  // enhanced keyboard
-    wb(BDA, VIDEO_MODE, mono ? 7 : 3);
-    ww(BDA, COLUMNS, 80);
-    ww(BDA, PAGE_SIZE, uint16_t((80 * c.rows * 2 + 0xFF) & ~0xFF));
-    ww(BDA, PAGE_START, 0);
+    ww(bda::SEG, BDA(comPorts), 0x3F8);
+    ww(bda::SEG, BDA(lptPorts), 0x378);
+    ww(bda::SEG, BDA(equipment), uint16_t(0x4001 | (mono ? 0x30 : 0x20)));
+    ww(bda::SEG, BDA(memoryKb), 640);
+    ww(bda::SEG, BDA(kbdHead), BDA(kbdBuffer));
+    ww(bda::SEG, BDA(kbdTail), BDA(kbdBuffer));
+    ww(bda::SEG, BDA(kbdStart), BDA(kbdBuffer));
+    ww(bda::SEG, BDA(kbdEnd), uint16_t(BDA(kbdBuffer) + sizeof(bda::Area::kbdBuffer)));
+    wb(bda::SEG, BDA(kbdFlags3), 0x10);  // enhanced keyboard
+    wb(bda::SEG, BDA(videoMode), mono ? 7 : 3);
+    ww(bda::SEG, BDA(columns), 80);
+    ww(bda::SEG, BDA(pageSize), uint16_t((80 * c.rows * 2 + 0xFF) & ~0xFF));
+    ww(bda::SEG, BDA(pageStart), 0);
     uint16_t shape = mono ? 0x0B0C : 0x0607;
-    ww(BDA, CURSOR_SHAPE, shape);
-    wb(BDA, ACTIVE_PAGE, 0);
-    ww(BDA, CRTC_BASE, crtcPort());
-    wb(BDA, MODE_CONTROL, 0x29);
-    wb(BDA, PALETTE, 0x30);
+    ww(bda::SEG, BDA(cursorShape), shape);
+    wb(bda::SEG, BDA(activePage), 0);
+    ww(bda::SEG, BDA(crtPort), crtcPort());
+    wb(bda::SEG, BDA(crtModeReg), 0x29);
+    wb(bda::SEG, BDA(cgaPalette), 0x30);
     bool ega = hasEgaBios(), modern = ega || d == Display::Mcga;
     if (modern) {
-        wb(BDA, ROWS_M1, uint8_t(c.rows - 1));
+        wb(bda::SEG, BDA(rowsMinusOne), uint8_t(c.rows - 1));
         uint8_t height = c.rows > 25 ? 8 : (d == Display::Ega || mono) ? 14 : 16;
-        ww(BDA, CHAR_HEIGHT, height);
+        ww(bda::SEG, BDA(charHeight), height);
     }
     if (ega) {
-        wb(BDA, EGA_MISC, 0x60);
-        wb(BDA, EGA_SWITCHES, mono ? 0x0B : 0x09);
-        if (d != Display::Ega) wb(BDA, VGA_FLAGS, 0x11);
+        wb(bda::SEG, BDA(egaMisc), 0x60);
+        wb(bda::SEG, BDA(egaSwitches), mono ? 0x0B : 0x09);
+        if (d != Display::Ega) wb(bda::SEG, BDA(vgaFlags), 0x11);
     }
 
     // video memory and the adapter's registers
@@ -515,8 +511,8 @@ void installBios() {
     setVec(0x08, installNative(int08));
     setVec(0x09, installNative(int09));
     setVec(0x10, installNative(int10));
-    setVec(0x11, installNative([](pc::Regs& r) { r.ax = rw(BDA, EQUIPMENT); }));
-    setVec(0x12, installNative([](pc::Regs& r) { r.ax = rw(BDA, MEMORY_KB); }));
+    setVec(0x11, installNative([](pc::Regs& r) { r.ax = rw(bda::SEG, BDA(equipment)); }));
+    setVec(0x12, installNative([](pc::Regs& r) { r.ax = rw(bda::SEG, BDA(memoryKb)); }));
     setVec(0x16, installNative(int16));
     setVec(0x17, installNative(int17));
     setVec(0x1A, installNative(int1a));

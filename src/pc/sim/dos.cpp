@@ -35,14 +35,15 @@ void fail(pc::Regs& r, uint16_t code) {
 // ---- memory control blocks ----
 struct Mcb {
     uint16_t seg;
-    uint8_t type() const { return rb(seg, 0); }
-    uint16_t owner() const { return rw(seg, 1); }
-    uint16_t size() const { return rw(seg, 3); }
+    uint8_t type() const { return rb(seg, MCB(type)); }
+    uint16_t owner() const { return rw(seg, MCB(owner)); }
+    uint16_t size() const { return rw(seg, MCB(paragraphs)); }
     void set(uint8_t t, uint16_t own, uint16_t sz) const {
-        wb(seg, 0, t);
-        ww(seg, 1, own);
-        ww(seg, 3, sz);
+        wb(seg, MCB(type), t);
+        ww(seg, MCB(owner), own);
+        ww(seg, MCB(paragraphs), sz);
     }
+    void setOwner(uint16_t own) const { ww(seg, MCB(owner), own); }
     Mcb next() const { return Mcb{uint16_t(seg + size() + 1)}; }
     bool valid() const { return type() == 'M' || type() == 'Z'; }
 };
@@ -96,16 +97,18 @@ uint16_t largestFree() {
 }
 
 void writeName(Mcb m, const char* name) {
-    for (int i = 0; i < 8; i++) wb(m.seg, uint16_t(8 + i), 0);
-    for (int i = 0; i < 8 && name[i]; i++) wb(m.seg, uint16_t(8 + i), uint8_t(name[i]));
+    for (int i = 0; i < 8; i++) wb(m.seg, uint16_t(MCB(name) + i), 0);
+    for (int i = 0; i < 8 && name[i]; i++) wb(m.seg, uint16_t(MCB(name) + i), uint8_t(name[i]));
 }
 
 // ---- handles ----
-uint8_t* jft(uint16_t psp) { return &s().mem[lin(rw(psp, 0x36), rw(psp, 0x34))]; }
+uint8_t* jft(uint16_t psp) {
+    return &s().mem[lin(rw(psp, PSP(jftPointer) + 2), rw(psp, PSP(jftPointer)))];
+}
 
 OpenFile* handleFile(uint16_t h, uint8_t* index = nullptr) {
     uint16_t psp = s().curPsp;
-    if (h >= rw(psp, 0x32)) return nullptr;
+    if (h >= rw(psp, PSP(jftSize))) return nullptr;
     uint8_t i = jft(psp)[h];
     if (i == 0xFF || i >= s().sft.size() || !s().sft[i].used) return nullptr;
     if (index) *index = i;
@@ -276,7 +279,7 @@ void openFile(pc::Regs& r, bool create) {
     if (!create && !exists) return fail(r, E_NOT_FOUND);
     if (exists && isDir(host)) return fail(r, E_ACCESS);
     uint16_t psp = s().curPsp;
-    uint16_t count = rw(psp, 0x32);
+    uint16_t count = rw(psp, PSP(jftSize));
     uint16_t h = 0;
     while (h < count && jft(psp)[h] != 0xFF) h++;
     if (h >= count) return fail(r, E_HANDLES);
@@ -480,8 +483,8 @@ void findNext(pc::Regs& r) {
 // ---- program end ----
 void restoreExitVectors(uint16_t psp) {
     for (int i = 0; i < 3; i++) {
-        ww(0, uint16_t(4 * (0x22 + i)), rw(psp, uint16_t(0x0A + 4 * i)));
-        ww(0, uint16_t(4 * (0x22 + i) + 2), rw(psp, uint16_t(0x0C + 4 * i)));
+        ww(0, uint16_t(4 * (0x22 + i)), rw(psp, uint16_t(PSP(terminateVector) + 4 * i)));
+        ww(0, uint16_t(4 * (0x22 + i) + 2), rw(psp, uint16_t(PSP(terminateVector) + 2 + 4 * i)));
     }
 }
 
@@ -498,19 +501,21 @@ void restoreExitVectors(uint16_t psp) {
         closeProcessFiles(psp);
         freeProgram(psp);
     }
-    g.curPsp = rw(psp, 0x16);
+    g.curPsp = rw(psp, PSP(parentPsp));
     throw ProgramEnd{code, keep};
 }
 
-// DOS console input for an application: InDOS set, the idle call made while it
-// waits, the key read through INT 16h as the CON driver does.
-uint16_t consoleKey() {
+// InDOS while DOS works on a call that waits or takes time.
+struct InDos {
     pc::FarPtr in = s().machine->indosAddress();
-    wb(in.seg, in.off, uint8_t(rb(in.seg, in.off) + 1));
-    struct Leave {
-        pc::FarPtr in;
-        ~Leave() { wb(in.seg, in.off, uint8_t(rb(in.seg, in.off) - 1)); }
-    } leave{in};
+    InDos() { wb(in.seg, in.off, uint8_t(rb(in.seg, in.off) + 1)); }
+    ~InDos() { wb(in.seg, in.off, uint8_t(rb(in.seg, in.off) - 1)); }
+};
+
+// DOS console input for an application: the idle call (INT 28h) made while it
+// waits, the key read through INT 16h as the CON driver does. The caller holds
+// InDOS.
+uint16_t consoleKey() {
     for (;;) {
         pc::Regs r = {};
         r.ah = 0x01;
@@ -526,12 +531,85 @@ uint16_t consoleKey() {
     return r.ax;
 }
 
+// The CON device's output: the video BIOS's teletype.
+void conOut(uint8_t c) {
+    pc::Regs r = {};
+    r.ah = 0x0E;
+    r.al = c;
+    r.bh = rb(bda::SEG, BDA(activePage));
+    pc::intr(0x10, r);
+}
+
+// AH=0Ah: a line into DS:DX (maximum, count, characters, CR), echoed; Backspace
+// takes a character back, Esc the whole line.
+void bufferedInput(pc::Regs& r) {
+    uint8_t* b = callBuffer(r, r.ds, r.dx);
+    uint8_t max = b[0];
+    if (max == 0) return;
+    InDos busy;
+    uint8_t n = 0;
+    for (;;) {
+        uint8_t c = uint8_t(consoleKey());
+        if (c == '\r') {
+            b[2 + n] = '\r';
+            b[1] = n;
+            conOut('\r');
+            return;
+        }
+        if (c == 0x08 || c == 0x1B) {
+            for (uint8_t k = c == 0x08 ? 1 : n; k > 0 && n > 0; k--, n--)
+                for (uint8_t e : {uint8_t(0x08), uint8_t(' '), uint8_t(0x08)}) conOut(e);
+        } else if (c == 0) {
+            // an extended key: not part of a line
+        } else if (n + 1 < max) {
+            b[2 + n++] = c;
+            conOut(c);
+        } else {
+            conOut(0x07);
+        }
+    }
+}
+
+// The simulated DOS's own function (AH=E0h): a disk operation of CX timer ticks,
+// inside DOS with interrupts enabled and no idle call.
+void diskOperation(pc::Regs& r) {
+    Sim& g = s();
+    Machine& m = *g.machine;
+    InDos busy;
+    bool savedIf = g.intFlag;
+    g.intFlag = true;
+    uint64_t end = g.ticks + r.cx;
+    while (g.ticks < end) {
+        uint64_t before = g.ticks;
+        deliverPending();
+        if (m.idle) {
+            // input may come meanwhile; none is needed
+            m.idleMayBlock = false;
+            m.idleTimePasses = true;
+            struct Reset {
+                Machine& m;
+                ~Reset() { m.idleTimePasses = false; }
+            } reset{m};
+            m.idle();
+            deliverPending();
+        }
+        if (g.ticks == before) m.tick(1);
+        if (applicationTimeUp()) suspendApplication();
+    }
+    g.intFlag = savedIf;
+}
+
 void int21(pc::Regs& r) {
     Sim& g = s();
     switch (r.ah) {
     case 0x01:
     case 0x07:
-    case 0x08: r.al = uint8_t(consoleKey()); return;
+    case 0x08: {
+        InDos busy;
+        r.al = uint8_t(consoleKey());
+        return;
+    }
+    case 0x0A: return bufferedInput(r);
     case 0x02: g.machine->consoleOutput += char(r.dl); return;
     case 0x0E: r.al = 26; return;
     case 0x19: r.al = 2; return;
@@ -606,6 +684,7 @@ void int21(pc::Regs& r) {
     case 0x49: {
         Mcb m{uint16_t(r.es - 1)};
         if (!m.valid()) return fail(r, E_BLOCK);
+        if (m.owner() == r.es) dropSlots(r.es);  // a program's own block: its handlers go
         m.set(m.type(), 0, m.size());
         return ok(r);
     }
@@ -631,6 +710,7 @@ void int21(pc::Regs& r) {
     case 0x51:
     case 0x62: r.bx = g.curPsp; return;
     case 0x57: return fileStamp(r);
+    case Machine::DOS_DISK_OPERATION: return diskOperation(r);
     default: {
         char b[64];
         snprintf(b, sizeof b, "sim DOS: INT 21h function %02Xh is not provided", r.ah);
@@ -652,7 +732,7 @@ void installDos() {
     Mcb cmd{FIRST_MCB};
     cmd.set('M', COMMAND_PSP, 0xFF);
     writeName(cmd, "COMMAND");
-    ww(COMMAND_PSP, 0x16, COMMAND_PSP);
+    ww(COMMAND_PSP, PSP(parentPsp), COMMAND_PSP);
     uint32_t top = uint32_t(FIRST_FREE) + 0x12 + g.cfg.freeParagraphs;
     g.memTop = uint16_t(std::min<uint32_t>(top, 0xA000));
     Mcb free{FIRST_FREE};
@@ -676,9 +756,8 @@ void installDos() {
     setVec(0x24, installNative([](pc::Regs& r) { r.al = 3; }));  // fail the call
 }
 
-void loadProgram() {
+uint16_t createProcess(const std::string& path, const std::string& tailText, uint16_t paragraphs, const char* name) {
     Sim& g = s();
-    const Config& c = g.cfg;
     // environment: COMSPEC, the double zero, a count of 1 and the program's path
     std::vector<uint8_t> env;
     const char* vars[] = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS"};
@@ -686,70 +765,100 @@ void loadProgram() {
     env.push_back(0);
     env.push_back(1);
     env.push_back(0);
-    env.insert(env.end(), c.programPath.begin(), c.programPath.end());
+    env.insert(env.end(), path.begin(), path.end());
     env.push_back(0);
     uint16_t largest = 0;
     uint16_t envSeg = allocate(uint16_t(std::max<size_t>(0x10, (env.size() + 15) / 16)), 0xFFFF, &largest);
     if (!envSeg) throw std::logic_error("sim: no memory for the program's environment");
-    uint16_t paras = largestFree();
+    uint16_t paras = paragraphs ? paragraphs : largestFree();
     uint16_t psp = allocate(paras, 0xFFFF, &largest);
-    if (!psp || paras < 0x20) throw std::logic_error("sim: no memory for the program");
-    Mcb{uint16_t(envSeg - 1)}.set(rb(uint16_t(envSeg - 1), 0), psp, rw(uint16_t(envSeg - 1), 3));
+    if (!psp || paras < 0x20) {
+        if (envSeg) freeProgram(0xFFFF);
+        throw std::logic_error("sim: no memory for the program");
+    }
+    Mcb{uint16_t(envSeg - 1)}.setOwner(psp);
     Mcb pm{uint16_t(psp - 1)};
-    pm.set(pm.type(), psp, pm.size());
+    pm.setOwner(psp);
+    writeName(pm, name);
+    for (size_t i = 0; i < env.size(); i++) wb(envSeg, uint16_t(i), env[i]);
+
+    for (int i = 0; i < 0x100; i++) wb(psp, uint16_t(i), 0);
+    wb(psp, PSP(int20), 0xCD);
+    wb(psp, PSP(int20) + 1, 0x20);
+    ww(psp, PSP(memTop), uint16_t(psp + pm.size()));
+    for (int i = 0; i < 3; i++) {
+        ww(psp, uint16_t(PSP(terminateVector) + 4 * i), rw(0, uint16_t(4 * (0x22 + i))));
+        ww(psp, uint16_t(PSP(terminateVector) + 2 + 4 * i), rw(0, uint16_t(4 * (0x22 + i) + 2)));
+    }
+    ww(psp, PSP(parentPsp), g.curPsp);
+    const uint8_t jftInit[5] = {1, 1, 1, 0, 2};
+    for (int i = 0; i < dosmem::JOB_FILES; i++) wb(psp, uint16_t(PSP(jobFiles) + i), i < 5 ? jftInit[i] : 0xFF);
+    ww(psp, PSP(envSegment), envSeg);
+    ww(psp, PSP(jftSize), dosmem::JOB_FILES);
+    ww(psp, PSP(jftPointer), PSP(jobFiles));
+    ww(psp, PSP(jftPointer) + 2, psp);
+    wb(psp, PSP(int21Retf), 0xCD);
+    wb(psp, PSP(int21Retf) + 1, 0x21);
+    wb(psp, PSP(int21Retf) + 2, 0xCB);
+    std::string tail = tailText.substr(0, 126);
+    wb(psp, PSP(tail), uint8_t(tail.size()));
+    for (size_t i = 0; i < tail.size(); i++) wb(psp, uint16_t(PSP(tail) + 1 + i), uint8_t(tail[i]));
+    wb(psp, uint16_t(PSP(tail) + 1 + tail.size()), 0x0D);
+    return psp;
+}
+
+void loadProgram() {
+    Sim& g = s();
+    const Config& c = g.cfg;
     std::string base = upper(c.programPath);
     size_t b = base.rfind('\\');
     if (b != std::string::npos) base = base.substr(b + 1);
     base = base.substr(0, base.find('.'));
-    writeName(pm, base.c_str());
-    for (size_t i = 0; i < env.size(); i++) wb(envSeg, uint16_t(i), env[i]);
-
-    // PSP
-    for (int i = 0; i < 0x100; i++) wb(psp, uint16_t(i), 0);
-    wb(psp, 0x00, 0xCD);
-    wb(psp, 0x01, 0x20);
-    ww(psp, 0x02, g.memTop);
-    for (int i = 0; i < 3; i++) {
-        ww(psp, uint16_t(0x0A + 4 * i), rw(0, uint16_t(4 * (0x22 + i))));
-        ww(psp, uint16_t(0x0C + 4 * i), rw(0, uint16_t(4 * (0x22 + i) + 2)));
-    }
-    ww(psp, 0x16, COMMAND_PSP);
-    const uint8_t jftInit[5] = {1, 1, 1, 0, 2};
-    for (int i = 0; i < 20; i++) wb(psp, uint16_t(0x18 + i), i < 5 ? jftInit[i] : 0xFF);
-    ww(psp, 0x2C, envSeg);
-    ww(psp, 0x32, 20);
-    ww(psp, 0x34, 0x18);
-    ww(psp, 0x36, psp);
-    wb(psp, 0x50, 0xCD);
-    wb(psp, 0x51, 0x21);
-    wb(psp, 0x52, 0xCB);
-    std::string tail = c.commandTail.substr(0, 126);
-    wb(psp, 0x80, uint8_t(tail.size()));
-    for (size_t i = 0; i < tail.size(); i++) wb(psp, uint16_t(0x81 + i), uint8_t(tail[i]));
-    wb(psp, uint16_t(0x81 + tail.size()), 0x0D);
+    uint16_t psp = createProcess(c.programPath, c.commandTail, 0, base.c_str());
+    // memTop as DOS reports it: the end of conventional memory
+    ww(psp, PSP(memTop), g.memTop);
 
     g.psp = psp;
-    g.env = envSeg;
+    g.env = rw(psp, PSP(envSegment));
     g.curPsp = psp;
-    g.dta = pc::FarPtr{0x80, psp};
+    g.dta = pc::FarPtr{PSP(tail), psp};
     g.dtaHost = nullptr;
     g.needLoad = false;
-    g.resident = false;
-    for (auto& sl : g.slots) sl = Sim::Slot{};
+    dropSlots(psp);
     // the code image: the Resident Header's marker, and the handler entries
     uint16_t code = uint16_t(psp + 0x10);
-    ww(code, 0, 0x5452);
-    for (int i = 0; i < pc::HANDLER_SLOTS; i++) wb(code, uint16_t(0x40 + 8 * i), 0xFB);
+    ww(code, HEADER(marker), resident::MARKER_LOADED);
+    for (int i = 0; i < pc::HANDLER_SLOTS; i++) wb(code, uint16_t(SLOT_ENTRIES + SLOT_SIZE * i), 0xFB);
+}
+
+void releaseUnrunProgram() {
+    Sim& g = s();
+    if (g.needLoad || !g.psp || !ownsBlock(g.psp) || g.psp == g.residentPsp) return;
+    freeProgram(g.psp);
+    g.curPsp = rw(g.psp, PSP(parentPsp));
+    g.needLoad = true;
+}
+
+void dropSlots(uint16_t psp) {
+    uint32_t from = lin(uint16_t(psp + 0x10), SLOT_ENTRIES);
+    auto& slots = s().slots;
+    slots.erase(slots.lower_bound(from), slots.lower_bound(from + SLOT_SIZE * pc::HANDLER_SLOTS));
+}
+
+bool ownsBlock(uint16_t psp) {
+    Mcb m{uint16_t(psp - 1)};
+    return m.valid() && m.owner() == psp;
 }
 
 void closeProcessFiles(uint16_t psp) {
     uint16_t saved = s().curPsp;
     s().curPsp = psp;
-    for (uint16_t h = 0; h < rw(psp, 0x32) && h < 20; h++) releaseHandle(psp, h);
+    for (uint16_t h = 0; h < rw(psp, PSP(jftSize)) && h < dosmem::JOB_FILES; h++) releaseHandle(psp, h);
     s().curPsp = saved;
 }
 
 void freeProgram(uint16_t psp) {
+    dropSlots(psp);
     for (Mcb m{FIRST_MCB}; m.valid(); m = m.next()) {
         if (m.owner() == psp) m.set(m.type(), 0, m.size());
         if (m.type() == 'Z') break;

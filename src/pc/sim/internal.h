@@ -8,17 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "pc/memory.h"
 #include "pc/sim/machine.h"
 
 namespace pc::sim {
 
 constexpr uint32_t MEM_SIZE = 0x110000;   // 1 MB and the wrap area above it
-constexpr uint16_t BDA = 0x0040;
 constexpr uint16_t ROM = 0xF000;
 constexpr uint16_t IRET_OFF = 0xFF53;     // the ROM's dummy IRET
 constexpr uint16_t DOS_DATA = 0x0070;     // DOS's data segment (InDOS lives here)
 constexpr uint16_t COMMAND_PSP = 0x0A01;  // the command interpreter's PSP
 constexpr uint16_t FIRST_FREE = 0x0B00;   // first MCB after the command interpreter
+constexpr uint16_t SLOT_ENTRIES = 0x0040; // handler slot entries in a program's code segment
+constexpr uint16_t SLOT_SIZE = 8;
 
 struct OpenFile {
     bool used = false;
@@ -37,14 +39,20 @@ struct FoundEntry {
 
 struct Sim {
     Config cfg;
-    std::vector<uint8_t> mem;
+    uint8_t* mem = nullptr;      // MEM_SIZE bytes, shared with a second start's process
     std::map<uint32_t, std::function<void(pc::Regs&)>> natives;
     uint16_t nextNative = 0;
-    struct Slot { pc::Handler fn = nullptr; pc::FarPtr chain{0, 0}; } slots[pc::HANDLER_SLOTS];
+    // Handler slots of every program that set one, by the linear address of the
+    // slot's entry in that program's code segment. `remote`: set by the parent
+    // process of a second start; called there.
+    struct Slot { pc::Handler fn = nullptr; pc::FarPtr chain{0, 0}; bool remote = false; };
+    std::map<uint32_t, Slot> slots;
 
-    // the program
+    // The program: the engine (or a stand-in) whose PSP pc::pspSegment() reports.
+    // residentPsp: the last program that ended with Keep Process.
     uint16_t psp = 0, env = 0, curPsp = 0;
-    bool needLoad = false, resident = false;
+    bool needLoad = false;
+    uint16_t residentPsp = 0;
     uint16_t zeroedEnd = 0x9000, stackTop = 0;
     uint16_t memTop = 0xA000;    // first paragraph past conventional memory
 
@@ -96,6 +104,11 @@ struct Sim {
     std::vector<std::vector<FoundEntry>> searches;
     uint16_t nextSearch = 0;
 
+    // A second start's process: requests to the parent go to toParent, its
+    // answers come from fromParent.
+    bool child = false;
+    int toParent = -1, fromParent = -1;
+
     Machine* machine = nullptr;
 };
 
@@ -132,7 +145,30 @@ void installBios();
 void installMouse();
 void installDos();
 void loadProgram();
+// A new process: environment (with `path`) and a block of `paragraphs` (0: the
+// largest free block) with its PSP, the parent the current PSP. Returns the PSP.
+uint16_t createProcess(const std::string& path, const std::string& tail, uint16_t paragraphs, const char* name);
 void freeProgram(uint16_t psp);
+// The block at psp is a live program's: its MCB is valid and owned by it.
+bool ownsBlock(uint16_t psp);
+// A program loaded by reset that never ran gives its memory back (it is loaded
+// again when it runs).
+void releaseUnrunProgram();
+// Drops the handler slots whose entries lie in psp's code segment.
+void dropSlots(uint16_t psp);
+
+// Applications and a second start's process (apps.cpp, process.cpp)
+void resetApplications();
+// Inside an application: gives control back to runApplication's caller for now.
+// Returns false outside one (the caller then raises NoInputLeft).
+bool suspendApplication();
+// Inside an application run with a tick budget: true when it is used up.
+bool applicationTimeUp();
+// Inside an application run with ticks left: its clock runs while it waits.
+bool applicationKeepsTime();
+// A key word at the tail of the BIOS buffer; false when the buffer is full.
+bool biosPushKey(uint16_t word);
+void remoteDispatch(uint32_t entry, pc::Regs& r);
 void closeProcessFiles(uint16_t psp);
 // Abandons every task, suspended or not (their host stacks are kept for reuse).
 void resetTasks();

@@ -1,5 +1,7 @@
 // The simulated PC's core: memory, ports, the interrupt flag and IRQ delivery,
 // dispatch through the vector table, and the platform layer's free functions.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <sstream>
@@ -16,7 +18,7 @@ namespace {
 Sim g;
 Machine* theMachine = nullptr;
 
-constexpr uint32_t TICK_LIN = 0x46C;       // 0040:006C, four bytes
+constexpr uint32_t TICK_LIN = (uint32_t(bda::SEG) << 4) + BDA(ticks);  // four bytes
 constexpr uint32_t SNOW_LO = 0xB8000, SNOW_HI = 0xBC000;
 
 std::string hex(uint16_t seg, uint16_t off) {
@@ -131,11 +133,15 @@ void dispatch(pc::FarPtr h, pc::Regs& r) {
     g.intFlag = false;
 
     bool done = false;
-    for (int s = 0; s < pc::HANDLER_SLOTS && !done; s++) {
-        pc::FarPtr e = pc::handlerEntry(s);
-        if (lin(e.seg, e.off) != a) continue;
-        if (!g.slots[s].fn) throw std::logic_error("sim: engine handler slot " + std::to_string(s) + " at " + hex(h.seg, h.off) + " has no handler");
-        if (g.slots[s].fn(r)) dispatch(g.slots[s].chain, r);
+    auto slot = g.slots.find(a);
+    if (slot != g.slots.end()) {
+        if (slot->second.remote) {
+            remoteDispatch(a, r);
+        } else {
+            if (!slot->second.fn) throw std::logic_error("sim: handler slot at " + hex(h.seg, h.off) + " has no handler");
+            Sim::Slot sl = slot->second;  // the handler may set slots
+            if (sl.fn(r)) dispatch(sl.chain, r);
+        }
         done = true;
     }
     if (!done) {
@@ -241,6 +247,10 @@ void portOut(uint16_t port, uint8_t v) {
 void waitForInput(bool mustProgress) {
     bool savedIf = g.intFlag;
     g.intFlag = true;  // the BIOS waits with interrupts enabled
+    struct Restore {
+        bool saved;
+        ~Restore() { g.intFlag = saved; }
+    } restore{savedIf};
     uint64_t before = g.progress;
     deliverPending();
     if (g.progress == before && theMachine->idle) {
@@ -249,15 +259,20 @@ void waitForInput(bool mustProgress) {
         theMachine->idle();
         deliverPending();
     }
-    g.intFlag = savedIf;
+    bool quiet = g.progress == before && (mustProgress || g.idlePolls + 1 > 200000);
+    // an application's run with ticks: the PC's clock goes on while nothing comes
+    if (quiet && applicationKeepsTime()) theMachine->tick(1);
     if (g.progress != before) {
         g.idlePolls = 0;
+        // stopped here, interrupts on, as the BIOS waits
+        if (applicationTimeUp()) suspendApplication();
         return;
     }
     // a polling engine gets many chances; a waiting one none
     if (mustProgress || ++g.idlePolls > 200000) {
         g.idlePolls = 0;
-        throw NoInputLeft();
+        // an application waits until its next run; the program alone ends here
+        if (!suspendApplication()) throw NoInputLeft();
     }
 }
 
@@ -273,8 +288,9 @@ Machine& Machine::current() {
 }
 
 const Config& Machine::config() const { return g.cfg; }
-bool Machine::resident() const { return g.resident; }
-uint8_t* Machine::mem() { return g.mem.data(); }
+bool Machine::resident() const { return g.residentPsp && ownsBlock(g.residentPsp); }
+uint16_t Machine::residentPsp() const { return resident() ? g.residentPsp : 0; }
+uint8_t* Machine::mem() { return g.mem; }
 uint64_t Machine::ticks() const { return g.ticks; }
 void Machine::setZeroedAreaEnd(uint16_t end) { g.zeroedEnd = end; }
 uint16_t Machine::stackTop() const { return g.stackTop; }
@@ -294,14 +310,21 @@ pc::FarPtr Machine::addNativeHandler(std::function<void(pc::Regs&)> fn) { return
 void Machine::reset(const Config& config) {
     theMachine = this;
     resetTasks();
+    resetApplications();
+    // Shared, so that a second start's process writes the same memory. Mapped once:
+    // a second start's child must keep it.
+    static uint8_t* memory = static_cast<uint8_t*>(
+        mmap(nullptr, MEM_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    if (memory == MAP_FAILED) throw std::runtime_error("sim: cannot map the PC's memory");
     g = Sim();
+    g.mem = memory;
     g.machine = this;
     g.cfg = config;
     Config& c = g.cfg;
     bool tall = c.display == Display::VgaColor || c.display == Display::VgaMono || c.display == Display::Ega;
     if (!tall || (c.rows != 43 && c.rows != 50)) c.rows = 25;
     if (c.display == Display::Ega && c.rows == 50) c.rows = 43;
-    g.mem.assign(MEM_SIZE, 0);
+    memset(g.mem, 0, MEM_SIZE);
     idle = nullptr;  // a fresh machine: whoever drives it sets its hook again
     tones.clear();
     dosReads = 0;
@@ -325,17 +348,23 @@ void Machine::reset(const Config& config) {
 }
 
 int Machine::runProgram() {
-    if (g.needLoad) loadProgram();
     if (!lv_main) throw std::logic_error("sim: runProgram without the engine's start-up linked in");
+    return runProgram(lv_main);
+}
+
+int Machine::runProgram(const std::function<void()>& entry) {
+    if (g.needLoad) loadProgram();
+    g.needLoad = true;
     try {
-        lv_main();
+        entry();
     } catch (const ProgramEnd& e) {
-        g.resident = e.resident;
-        g.needLoad = true;
+        if (e.resident) g.residentPsp = g.psp;
         return e.code;
     }
-    g.resident = false;
-    g.needLoad = true;
+    // returned without a DOS exit: ends as INT 21h AH=4Ch would
+    closeProcessFiles(g.psp);
+    freeProgram(g.psp);
+    g.curPsp = rw(g.psp, PSP(parentPsp));
     return 0;
 }
 
@@ -377,16 +406,16 @@ void Machine::setPrinterStatus(uint8_t status) {
 }
 
 int Machine::rows() const { return g.cfg.rows; }
-int Machine::columns() const { return rb(BDA, 0x4A); }
+int Machine::columns() const { return rb(bda::SEG, BDA(columns)); }
 
 std::vector<uint8_t> Machine::screenCells() const {
     size_t n = size_t(rows()) * columns() * 2;
-    uint32_t a = lin(videoBase(), 0) + rw(BDA, 0x4E);
-    return std::vector<uint8_t>(g.mem.begin() + a, g.mem.begin() + a + n);
+    uint32_t a = lin(videoBase(), 0) + rw(bda::SEG, BDA(pageStart));
+    return std::vector<uint8_t>(g.mem + a, g.mem + a + n);
 }
 
 uint16_t Machine::cursorCell() const {
-    return uint16_t((g.crtc[0x0E] << 8) | g.crtc[0x0F]) - uint16_t(rw(BDA, 0x4E) / 2);
+    return uint16_t((g.crtc[0x0E] << 8) | g.crtc[0x0F]) - uint16_t(rw(bda::SEG, BDA(pageStart)) / 2);
 }
 uint16_t Machine::cursorShape() const { return uint16_t((g.crtc[0x0A] << 8) | g.crtc[0x0B]); }
 bool Machine::cursorVisible() const {
@@ -529,11 +558,13 @@ void pointTo(Regs& r, uint16_t& seg, uint16_t& off, void* p) {
     r.buf = p;
 }
 
-FarPtr handlerEntry(int slot) { return FarPtr{uint16_t(0x40 + 8 * slot), codeSegment()}; }
+FarPtr handlerEntry(int slot) { return FarPtr{uint16_t(SLOT_ENTRIES + SLOT_SIZE * slot), codeSegment()}; }
+// At the entry's address: another program with slots of its own finds its own
+// handlers there, whichever program is running when the interrupt comes.
 void setHandler(int slot, Handler fn, FarPtr chainTo) {
     if (slot < 0 || slot >= HANDLER_SLOTS) throw std::logic_error("sim: bad handler slot");
-    S().slots[slot].fn = fn;
-    S().slots[slot].chain = chainTo;
+    FarPtr e = handlerEntry(slot);
+    S().slots[lin(e.seg, e.off)] = Sim::Slot{fn, chainTo, false};
 }
 
 void runOnStack(uint16_t top, void (*fn)()) {

@@ -57,6 +57,22 @@ struct Config {
     bool enhancedBios = true;
 };
 
+// Host programs that run on the simulated PC after the engine, as a DOS program
+// would (see Machine::startApplication).
+enum class App : uint8_t {
+    Prompt,    // "C:\>", reads lines with INT 21h AH=0Ah; knows CLS and EXIT
+    KeyEcho,   // reads keys with INT 16h (AH=10h, or 00h with arg 0), one line each
+    Disk,      // a disk operation of arg ticks inside DOS, then as KeyEcho
+    Pattern,   // fills the screen, sets the cursor, then reads keys and shows nothing
+};
+
+enum class AppState : uint8_t {
+    None,      // no application started
+    Waiting,   // it waits for input the idle hook did not bring
+    TimeUp,    // the ticks runApplication was given have passed
+    Ended,     // it ended (EXIT at the prompt); its memory went back to DOS
+};
+
 struct Tone {
     uint32_t divisor;      // PIT channel 2 divisor (65536 for 0)
     uint64_t startTick;    // machine time in ticks when the speaker went on
@@ -83,7 +99,68 @@ public:
     // A program that stays resident (Keep Process) also returns here, with
     // resident() true.
     int runProgram();
+    // The same with a host function as the program's entry: a stand-in for another
+    // resident program (pc::setHandler, INT 21h AH=31h) in tests.
+    int runProgram(const std::function<void()>& entry);
+    // True while the last program that stayed resident still owns its memory
+    // block (a later start that frees it makes this false).
     bool resident() const;
+    uint16_t residentPsp() const;    // its PSP, or 0
+
+    // ---- applications to pop up over ----
+    // Starts `app` as DOS's current program: a PSP and environment of its own in
+    // DOS's memory, the current PSP its own while it runs. A program loaded by
+    // reset that has not run gives its memory back first. The application runs
+    // on a stack of its own, so that it keeps its place between runs.
+    void startApplication(App app, uint16_t arg = 0);
+    // Runs the started application until it waits for input that the idle hook
+    // does not bring (Waiting) or it ends. With `ticks`, the PC's clock runs on
+    // while it waits for input that does not come, and the run stops once that
+    // many ticks have passed (TimeUp), even inside DOS. Rethrows what the
+    // application (or the idle hook inside it) threw; the application is then gone.
+    AppState runApplication(uint32_t ticks = 0);
+    AppState applicationState() const;
+    uint16_t applicationPsp() const;    // 0 when none runs
+    // What the applications read: every line entered at the prompt (without its
+    // CR), every key word KeyEcho, Disk and Pattern read. Cleared by
+    // startApplication.
+    std::vector<std::string> appLines;
+    std::vector<uint16_t> appKeys;
+    // The simulated DOS's own function AH=E0h: a disk operation of CX ticks
+    // (InDOS set, interrupts enabled, no INT 28h; the idle hook is called with
+    // idleTimePasses set).
+    static constexpr uint8_t DOS_DISK_OPERATION = 0xE0;
+
+    // ---- other resident programs ----
+    // Puts `fn` in front of vector n as another program's hook: it sees the
+    // interrupt first and returns true to pass it on to the vector it replaced.
+    // Returns the hook's number for removeHook.
+    int hookInFront(uint8_t n, std::function<bool(pc::Regs&)> fn);
+    // Takes the hook out: the vector it replaced goes back when the vector still
+    // points at the hook; otherwise (a later hook sits in front) the hook only
+    // passes everything on from now on, and the result is false.
+    bool removeHook(int id);
+    // A keyboard program's INT 09h hook in front: it puts every key other than the
+    // shift keys and prefixes into the BIOS buffer itself and does not pass it on,
+    // so the handlers behind it (the engine's) never see those keys. Remove it
+    // with removeHook.
+    int hookKeyboardToBuffer();
+    // A key word straight into the BIOS buffer (false when it is full).
+    bool bufferKey(uint16_t word);
+
+    // ---- a second start of the engine ----
+    // Runs the program (lv_main, or `entry`) once more in a child process that
+    // shares the PC's memory: a new PSP, environment and command tail from DOS's
+    // memory as seen now, the parent the current PSP. What it writes (vector
+    // table, memory blocks, screen) the parent sees; it calls the handlers of the
+    // parent's programs (a resident engine) in the parent, through a pipe, so they
+    // run with their own state. Its key waits call `childIdle` (none: it ends with
+    // code 255 at its first key wait). Returns its exit code (255 also when it
+    // failed). The DOS state the Sim keeps in host memory (open files, search
+    // state, DTA, current PSP) is the child's own copy and goes with it; a second
+    // start that stays resident leaves a block whose handlers died with the child.
+    int runSecondStart(const std::string& commandTail, std::function<void()> entry = {},
+                       std::function<void()> childIdle = {});
 
     // ---- memory ----
     uint8_t* mem();                                 // 1 MB + 64 KB (wrap area)
@@ -107,6 +184,10 @@ public:
     // (it reads files or prints, as in a search walk), so a real-time front end
     // should only look for input, not wait for it.
     bool idleMayBlock = true;
+    // Set for an idle call made while time passes in a long operation (the Disk
+    // application's): input may be played, none is needed, and an idle hook
+    // with nothing left should just return.
+    bool idleTimePasses = false;
 
     // ---- outputs a test looks at ----
     std::vector<Tone> tones;                        // every speaker tone so far
