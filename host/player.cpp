@@ -264,6 +264,9 @@ int play(const Script& s, const pc::sim::Config& config, const std::string& snap
     try {
         try {
             code = m.runProgram();
+            // the engine's last screen, as DOS leaves it when the program ends or
+            // stays resident
+            writeSnap("exit");
             if (m.resident() || s.haveApp) {
                 atApp = true;
                 m.startApplication(s.haveApp ? s.app : pc::sim::App::Prompt, s.appArg);
@@ -280,12 +283,16 @@ int play(const Script& s, const pc::sim::Config& config, const std::string& snap
             }
             // the script ended at the application, a normal end
         } catch (pc::sim::NoInputLeft&) {
+            if (atApp) {
+                std::fprintf(stderr, "lv: the application waits for a key that brings no input\n");
+                m.idle = nullptr;
+                return 3;
+            }
             std::fprintf(stderr, "lv: the engine waits for a key that brings no input (script line %d)\n",
                          next ? s.lines[next - 1] : 0);
             m.idle = nullptr;
             return 3;
         }
-        writeSnap("exit");
     } catch (SnapFailed& f) {
         std::fprintf(stderr, "lv: cannot write %s\n", f.path.c_str());
         m.idle = nullptr;

@@ -8,7 +8,8 @@
 // the modifier flags set in the BIOS data area until the program asks again;
 // `ticks N` lets N timer ticks pass; `snap NAME` writes NAME.SCR; `mouse` sets
 // what INT 33h reports; `printer STATUS` sets what INT 17h reports for LPT1. At
-// INT 21h AH=4Ch it writes EXIT.SCR (and PRINTER.OUT); once the script is used up
+// INT 21h AH=4Ch, and at the next program's Keep Process, it writes EXIT.SCR (and
+// PRINTER.OUT); once the script is used up
 // it writes STALL.TXT and lets the program wait.
 // A script with `printer` also takes LPT1 (INT 17h, DX=0) over: functions 01h and
 // 02h return the scripted status (90h until the first `printer`), 00h returns it
@@ -259,6 +260,12 @@ bool onInt16(pc::Regs& r) {
 bool onInt21(pc::Regs& r) {
     switch (r.ah) {
     case 0x31:
+        // LVTEST's own Keep Process arms it; LV's, once armed, ends the script's
+        // program like a plain exit
+        if (d.armed && !d.busy) {
+            snap("EXIT");
+            if (d.printerUsed) writePrinted();
+        }
         d.armed = 1;
         return true;
     case 0x4C:
