@@ -173,9 +173,17 @@ void callHandler(FarPtr h, Regs& r) {
     lv_callFar(&r, (uint32_t(h.seg) << 16) | h.off);
 }
 
+#ifdef LV_STACK_PROBE
+extern "C" void lv_stackProbeCall(bool last);
+#endif
+
 void intr(uint8_t n, Regs& r) {
     // terminate and Keep Process never come back to clear their stack mark
-    lv_finalCall = n == 0x21 && (r.ah == 0x00 || r.ah == 0x31 || r.ah == 0x4C);
+    bool last = n == 0x21 && (r.ah == 0x00 || r.ah == 0x31 || r.ah == 0x4C);
+#ifdef LV_STACK_PROBE
+    lv_stackProbeCall(last);
+#endif
+    lv_finalCall = last;
     callHandler(getVector(n), r);
     lv_finalCall = 0;
 }
