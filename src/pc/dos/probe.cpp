@@ -9,6 +9,8 @@
 extern "C" {
 extern char __bss_end[];
 extern char lv_stubStack[], lv_stubStackTop[];
+uint16_t lv_probeCallSp;   // the lowest SP pc::intr ran on
+uint8_t lv_probeClobber;
 }
 
 namespace pc {
@@ -26,11 +28,9 @@ struct TaskFigure {
 
 struct Probe {
     uint16_t top;            // the start-up stack's top
-    uint16_t callSp;         // the lowest SP an outgoing call was made from
     uint16_t nestedFrame;    // one stub frame and an empty handler, same stack
     uint16_t foreignFrame;   // what an interrupt leaves on a foreign stack
     uint16_t foreignStub;    // and what it uses of the stub stack
-    uint8_t clobber;
     uint16_t callFills, tickFills;   // clobber mode: how often it filled
     uint8_t done;            // STACK.TXT written (or being written)
     FarPtr oldTimer;
@@ -141,7 +141,7 @@ struct Out {
     }
 };
 
-void report() {
+__attribute__((noinline)) void report() {
     probe.done = 1;
     uint16_t exitSp = currentSp();
     uint16_t low = stackLowWater(bottom(), probe.top);
@@ -152,10 +152,10 @@ void report() {
             uint16_t d = uint16_t(t.top - stackLowWater(t.bottom, t.top));
             if (d > t.depth) t.depth = d;
         }
-    if (probe.clobber) setVector(TIMER_VECTOR, probe.oldTimer);
+    if (lv_probeClobber) setVector(TIMER_VECTOR, probe.oldTimer);
 
     Out o{0};
-    if (probe.clobber) {
+    if (lv_probeClobber) {
         o.str("mode clobber call-fills=");
         o.dec(probe.callFills);
         o.str(" tick-fills=");
@@ -175,7 +175,7 @@ void report() {
     o.str(" exit-sp=");
     o.hex(exitSp);
     o.str(" call-sp=");
-    o.hex(probe.callSp);
+    o.hex(lv_probeCallSp);
     o.str("\r\nstub top=");
     o.hex(stubTop);
     o.str(" bottom=");
@@ -242,10 +242,10 @@ void stackTaskLeave(uint8_t kind) {
 extern "C" void lv_stackProbeStart(uint16_t top) {
     using namespace pc;
     probe.top = top;
-    probe.callSp = top;
+    lv_probeCallSp = top;
     measureInterruptFrames();
     if (clobberAsked()) {
-        probe.clobber = 1;
+        lv_probeClobber = 1;
         probe.oldTimer = getVector(TIMER_VECTOR);
         setHandler(PROBE_SLOT, tickHandler, probe.oldTimer);
         setVector(TIMER_VECTOR, handlerEntry(PROBE_SLOT));
@@ -253,6 +253,8 @@ extern "C" void lv_stackProbeStart(uint16_t top) {
 }
 
 // pc::intr, before every call out; `last` for the call that ends the program.
+// Its frame is gone before the call goes deeper, and LV.EXE's pc::intr keeps
+// its size.
 extern "C" void lv_stackProbeCall(bool last) {
     using namespace pc;
     if (probe.done) return;
@@ -260,9 +262,10 @@ extern "C" void lv_stackProbeCall(bool last) {
         report();
         return;
     }
-    uint16_t sp = currentSp();
-    if (sp < probe.callSp) probe.callSp = sp;
-    if (probe.clobber) {
+    // the caller's SP: above our saved EBP and return address
+    uint16_t sp = uint16_t(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) + 8);
+    if (sp < lv_probeCallSp) lv_probeCallSp = sp;
+    if (lv_probeClobber) {
         stackFill(bottom());
         ++probe.callFills;
     }
