@@ -174,14 +174,14 @@ void callHandler(FarPtr h, Regs& r) {
 }
 
 #ifdef LV_STACK_PROBE
-extern "C" void lv_stackProbeCall(bool last);
+extern "C" void lv_stackProbeCall(bool last, uint8_t n, uint8_t ah);
 #endif
 
 void intr(uint8_t n, Regs& r) {
     // terminate and Keep Process never come back to clear their stack mark
     bool last = n == 0x21 && (r.ah == 0x00 || r.ah == 0x31 || r.ah == 0x4C);
 #ifdef LV_STACK_PROBE
-    lv_stackProbeCall(last);
+    lv_stackProbeCall(last, n, r.ah);
 #endif
     lv_finalCall = last;
     callHandler(getVector(n), r);

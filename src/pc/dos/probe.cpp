@@ -3,6 +3,8 @@
 // was used, with the size of one interrupt stub frame and the kernel's tasks.
 // With LVPROBE=CLOBBER in the environment it instead fills everything below SP
 // at every outgoing call and every timer tick: any read below SP then shows.
+// LVPROBE=LIVEFILL is an experiment: the 96 bytes 40h to A0h below the start-up
+// SP are filled at the first wait for a key, while frames live there.
 #include "pc/pc.h"
 #include "pc/services.h"
 
@@ -32,6 +34,9 @@ struct Probe {
     uint16_t foreignFrame;   // what an interrupt leaves on a foreign stack
     uint16_t foreignStub;    // and what it uses of the stub stack
     uint16_t callFills, tickFills;   // clobber mode: how often it filled
+    uint8_t liveFill;                // LIVEFILL: 1 asked, 2 done
+    uint16_t liveSp;                 // SP at the live fill
+    uint8_t liveBytes[96];           // what the fill overwrote
     uint8_t done;            // STACK.TXT written (or being written)
     FarPtr oldTimer;
     TaskFigure task[STACK_TASK_KINDS];
@@ -101,8 +106,7 @@ void measureInterruptFrames() {
     __builtin_memset(lv_stubStack, STACK_PATTERN, uint16_t(lv_stubStackTop - lv_stubStack));
 }
 
-bool clobberAsked() {
-    static const char want[] = "LVPROBE=CLOBBER";
+bool envHas(const char* want) {
     uint16_t env = peekw(pspSegment(), 0x2C);
     if (env == 0) return false;
     uint16_t i = 0;
@@ -140,6 +144,16 @@ struct Out {
         str(b + i);
     }
 };
+
+void writeText(const char* name, uint16_t n) {
+    uint16_t saved = lastDosError;
+    uint16_t h = dos::create(name, 0);
+    if (h != 0xFFFF) {
+        dos::write(h, probe.text, n);
+        dos::close(h);
+    }
+    lastDosError = saved;
+}
 
 __attribute__((noinline)) void report() {
     probe.done = 1;
@@ -206,13 +220,22 @@ __attribute__((noinline)) void report() {
         o.dec(t.depth);
         o.str("\r\n");
     }
-    uint16_t saved = lastDosError;
-    uint16_t h = dos::create("STACK.TXT", 0);
-    if (h != 0xFFFF) {
-        dos::write(h, probe.text, o.n);
-        dos::close(h);
+    writeText("STACK.TXT", o.n);
+}
+
+// LIVE.TXT at once: the run may not reach its end.
+void writeLive() {
+    Out o{0};
+    o.str("livefill sp=");
+    o.hex(probe.liveSp);
+    o.str(" from=");
+    o.hex(uint16_t(probe.top - 0xA0));
+    o.str(" words=");
+    for (int i = 0; i < 96; i += 2) {
+        o.hex(uint16_t(probe.liveBytes[i] | probe.liveBytes[i + 1] << 8));
+        o.str(i + 2 < 96 ? "," : "\r\n");
     }
-    lastDosError = saved;
+    writeText("LIVE.TXT", o.n);
 }
 
 }  // namespace
@@ -244,7 +267,8 @@ extern "C" void lv_stackProbeStart(uint16_t top) {
     probe.top = top;
     lv_probeCallSp = top;
     measureInterruptFrames();
-    if (clobberAsked()) {
+    if (envHas("LVPROBE=LIVEFILL")) probe.liveFill = 1;
+    if (envHas("LVPROBE=CLOBBER")) {
         lv_probeClobber = 1;
         probe.oldTimer = getVector(TIMER_VECTOR);
         setHandler(PROBE_SLOT, tickHandler, probe.oldTimer);
@@ -255,9 +279,17 @@ extern "C" void lv_stackProbeStart(uint16_t top) {
 // pc::intr, before every call out; `last` for the call that ends the program.
 // Its frame is gone before the call goes deeper, and LV.EXE's pc::intr keeps
 // its size.
-extern "C" void lv_stackProbeCall(bool last) {
+extern "C" void lv_stackProbeCall(bool last, uint8_t n, uint8_t ah) {
     using namespace pc;
     if (probe.done) return;
+    if (probe.liveFill == 1 && n == 0x16 && (ah == 0x00 || ah == 0x10)) {
+        probe.liveFill = 2;
+        probe.liveSp = currentSp();
+        char* from = reinterpret_cast<char*>(uintptr_t(probe.top - 0xA0));
+        __builtin_memcpy(probe.liveBytes, from, 96);
+        writeLive();
+        __builtin_memset(from, STACK_PATTERN, 96);
+    }
     if (last) {
         report();
         return;
