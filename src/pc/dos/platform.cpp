@@ -174,14 +174,19 @@ void callHandler(FarPtr h, Regs& r) {
 }
 
 #ifdef LV_STACK_PROBE
-extern "C" void lv_stackProbeCall(bool last, uint8_t n, uint8_t ah);
+// PROBE_LAST: the call that ends the program; PROBE_KEY_WAIT: INT 16h waiting.
+// One small argument, so that intr's frame stays as LV.EXE has it.
+enum : uint8_t { PROBE_OTHER, PROBE_LAST, PROBE_KEY_WAIT };
+extern "C" void lv_stackProbeCall(uint8_t what);
 #endif
 
 void intr(uint8_t n, Regs& r) {
     // terminate and Keep Process never come back to clear their stack mark
     bool last = n == 0x21 && (r.ah == 0x00 || r.ah == 0x31 || r.ah == 0x4C);
 #ifdef LV_STACK_PROBE
-    lv_stackProbeCall(last, n, r.ah);
+    lv_stackProbeCall(last                                    ? PROBE_LAST
+                      : n == 0x16 && (r.ah == 0x00 || r.ah == 0x10) ? PROBE_KEY_WAIT
+                                                                : PROBE_OTHER);
 #endif
     lv_finalCall = last;
     callHandler(getVector(n), r);

@@ -276,13 +276,14 @@ extern "C" void lv_stackProbeStart(uint16_t top) {
     }
 }
 
-// pc::intr, before every call out; `last` for the call that ends the program.
-// Its frame is gone before the call goes deeper, and LV.EXE's pc::intr keeps
-// its size.
-extern "C" void lv_stackProbeCall(bool last, uint8_t n, uint8_t ah) {
+// pc::intr, before every call out (its frame is gone before the call goes
+// deeper). The call that ends the program writes STACK.TXT.
+// what: 1 for the call that ends the program, 2 for INT 16h waiting for a key
+extern "C" void lv_stackProbeCall(uint8_t what) {
     using namespace pc;
     if (probe.done) return;
-    if (probe.liveFill == 1 && n == 0x16 && (ah == 0x00 || ah == 0x10)) {
+    bool last = what == 1;
+    if (probe.liveFill == 1 && what == 2) {
         probe.liveFill = 2;
         probe.liveSp = currentSp();
         char* from = reinterpret_cast<char*>(uintptr_t(probe.top - 0xA0));
