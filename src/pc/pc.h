@@ -134,6 +134,9 @@ uint16_t stackLowWater(uint16_t bottom, uint16_t top);
 constexpr int STACK_TASK_KINDS = 8;
 void stackTaskEnter(uint8_t kind, uint16_t bottom, uint16_t top);
 void stackTaskLeave(uint8_t kind);
+// Writes STACK.TXT now: for a resident engine, whose figures grow after Keep
+// Process (the kernel calls it at Uninstall, while DOS may be called).
+void stackReport();
 
 }  // namespace pc
 

@@ -258,6 +258,12 @@ void stackTaskLeave(uint8_t kind) {
     t.live = 0;
 }
 
+void stackReport() {
+    uint8_t was = probe.done;
+    report();
+    probe.done = was;
+}
+
 }  // namespace pc
 
 // runOnStack, on the new stack before it fills it: the figures that need the

@@ -8,5 +8,6 @@ void stackFill(uint16_t) {}
 uint16_t stackLowWater(uint16_t, uint16_t top) { return top; }
 void stackTaskEnter(uint8_t, uint16_t, uint16_t) {}
 void stackTaskLeave(uint8_t) {}
+void stackReport() {}
 
 }  // namespace pc
