@@ -5,7 +5,8 @@ enable_testing()
 set(LV_DOS_DIR ${CMAKE_SOURCE_DIR}/src/pc/dos)
 set(LV_LINK_SCRIPT ${LV_DOS_DIR}/lv.ld)
 set(LV_DOS_PLATFORM ${LV_DOS_DIR}/crt0.S ${LV_DOS_DIR}/stubs.S
-    ${LV_DOS_DIR}/platform.cpp ${LV_DOS_DIR}/runtime.cpp ${LV_DOS_DIR}/task.S)
+    ${LV_DOS_DIR}/platform.cpp ${LV_DOS_DIR}/runtime.cpp ${LV_DOS_DIR}/task.S
+    ${LV_DOS_DIR}/probe.S ${LV_DOS_DIR}/probe.cpp)
 # gcc must not turn the runtime's own loops into calls of itself
 set_source_files_properties(${LV_DOS_DIR}/runtime.cpp PROPERTIES
     COMPILE_OPTIONS -fno-tree-loop-distribute-patterns)
@@ -47,6 +48,9 @@ file(GLOB _lv_startup_sources ${CMAKE_SOURCE_DIR}/src/startup/*.cpp)
 set_source_files_properties(${_lv_startup_sources} PROPERTIES COMPILE_OPTIONS -fno-merge-constants)
 if(_lv_has_main AND NOT LV_DOS_PLACEHOLDER)
     lv_dos_program(LV ${ENGINE_SOURCES} ${PC_COMMON_SOURCES})
+    # the same engine with the stack probe: STACK.TXT at exit (src/pc/dos/probe.cpp)
+    lv_dos_program(LVPROBE ${ENGINE_SOURCES} ${PC_COMMON_SOURCES})
+    target_compile_definitions(LVPROBE.elf PRIVATE LV_STACK_PROBE=1)
 else()
     lv_dos_program(LV ${CMAKE_SOURCE_DIR}/tests/dos/lvstub.cpp
         ${CMAKE_SOURCE_DIR}/src/pc/services.cpp)

@@ -43,7 +43,8 @@ struct Descriptor {
 
 struct TaskFrame {
     TaskFrame* link;          // 0: the outermost task
-    uint8_t savedState;       // Kernel State before the task (its own while suspended)
+    uint8_t savedState;       // Kernel State before the task
+    uint8_t taskState;        // the task's own while it is suspended
     uint8_t flags;
     uint16_t top;             // Private Stack Area top before the task took its stack
     const Descriptor* task;

@@ -109,6 +109,9 @@ void uninstall(uint8_t& uninstallRequested) {
         screen::cursorToOutput();
         keyboard::stuffKey(0x3920);
         keyboard::stuffKey(0x1C0D);
+#ifdef LV_STACK_PROBE
+        pc::stackReport();
+#endif
         requestUnload();
         return;
     }

@@ -25,6 +25,9 @@ void exchange(uint8_t n, pc::FarPtr& saved) {
 
 // The entry runs with interrupts enabled; the kernel's own steps around it do not.
 void taskMain(uint16_t trigger) {
+#ifdef LV_STACK_PROBE
+    pc::stackTaskEnter(state.frame.task->busyBits, state.stackTop, state.frame.top);
+#endif
     pc::sti();
     state.frame.task->entry(trigger);
     pc::cli();
@@ -34,6 +37,9 @@ void taskMain(uint16_t trigger) {
 // comes back.
 void finishTask() {
     TaskFrame& f = state.frame;
+#ifdef LV_STACK_PROBE
+    pc::stackTaskLeave(f.task->busyBits);
+#endif
     state.current = f.link;
     if (!f.link) exchangeTaskVectors();
     setKernelState(f.savedState);
@@ -45,10 +51,8 @@ void finishTask() {
 void resume(uint8_t r, uint8_t f) {
     TaskFrame& fr = state.frame;
     setKernelRequests(uint8_t(kernelRequests() & ~KR_IDLE_RESUME));
-    uint8_t taskState = fr.savedState;
-    fr.savedState = uint8_t(kernelState() & 0x7F);
     fr.flags = f;
-    setKernelState(taskState);
+    setKernelState(fr.taskState);
     if (!fr.link) exchangeTaskVectors();
     uint16_t elapsed = uint16_t(state.ticksAsked - state.budget);
     uint16_t c = state.savedCountdown > elapsed ? uint16_t(state.savedCountdown - elapsed) : 1;
@@ -117,9 +121,10 @@ uint8_t dosBusyWait(uint16_t ticks) {
     state.ticksAsked = ticks;
     if (!f.link) exchangeTaskVectors();
     setKernelRequests(uint8_t(kernelRequests() | KR_IDLE_RESUME));
-    uint8_t taskState = kernelState();
-    setKernelState(uint8_t(f.savedState | KS_SUSPENDED));
-    f.savedState = taskState;
+    // suspended: 82h or 81h, which refuses every start; the state before the task
+    // stays in the frame for its end
+    f.taskState = kernelState();
+    setKernelState(uint8_t(f.taskState | KS_SUSPENDED));
     pc::taskSuspend(f.context);
     // resumed, interrupts still disabled
     uint8_t r = state.resumeReason;

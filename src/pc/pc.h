@@ -133,6 +133,28 @@ uint16_t residentParagraphs(uint16_t dataEnd);
 // zeroed area, where the allocation area starts.
 uint16_t zeroedAreaEnd();
 
+
+// ---- stack probe --------------------------------------------------------------
+// Measures stack depth: fill the free part of a stack, run, then find how far
+// down the pattern was overwritten. The LVPROBE build (LV_STACK_PROBE) fills the
+// start-up and stub stacks at start and writes STACK.TXT at exit; the host build
+// has no real stack and only keeps the calls well-formed.
+constexpr uint8_t STACK_PATTERN = 0xA5;
+// Fills [bottom, SP) of the data segment with STACK_PATTERN, SP being the
+// caller's; nothing when SP <= bottom. It uses no stack below its return address.
+void stackFill(uint16_t bottom);
+// The lowest address in [bottom, top) no longer holding the pattern; top if none.
+uint16_t stackLowWater(uint16_t bottom, uint16_t top);
+// For the kernel's tasks: stackTaskEnter first thing on the task's stack (it
+// fills below the caller), stackTaskLeave when the entry has returned; STACK.TXT
+// lists the deepest use per kind. A task still running at exit is measured then.
+constexpr int STACK_TASK_KINDS = 8;
+void stackTaskEnter(uint8_t kind, uint16_t bottom, uint16_t top);
+void stackTaskLeave(uint8_t kind);
+// Writes STACK.TXT now: for a resident engine, whose figures grow after Keep
+// Process (the kernel calls it at Uninstall, while DOS may be called).
+void stackReport();
+
 }  // namespace pc
 
 // The engine's program entry, called by crt0 (real mode) or the simulated loader.

@@ -3,6 +3,9 @@
 # LV.EXE and compares every snapshot with the expected screens the simulated PC is
 # held to; with a "# printer: FILE" line, PRINTER.OUT must equal FILE there too.
 #   screen-test.sh BUILD_DIR SCRTOOL SCRIPT EXPECTED_DIR FIXTURES_DIR
+# For the stack test: LV_EXE plays another build of the engine as LV.EXE,
+# LV_SET is a "NAME=VALUE" set in DOS before it runs, and STACK.TXT is copied to
+# LV_KEEP_STACK when that is given.
 set -u
 here=$(dirname "$0")
 build=$1 scrtool=$2 script=$3 expected=$4 fixtures=$5
@@ -18,7 +21,8 @@ printerFile=$(grep -m1 '^# printer:' "$script" | sed 's/^# printer:[ \t]*//; s/[
 
 dir=$(mktemp -d /tmp/lvscreen.XXXXXX)
 trap 'rm -rf "$dir"' EXIT
-cp "$build/LV.EXE" "$build/LVTEST.EXE" "$dir/" || exit 1
+cp "$build/${LV_EXE:-LV.EXE}" "$dir/LV.EXE" || exit 1
+cp "$build/LVTEST.EXE" "$dir/" || exit 1
 [ -d "$fixtures" ] && cp "$fixtures"/* "$dir/"
 # Databases come as sources, compiled by the host build's lvc beside scrtool.
 for src in "$dir"/*.src; do
@@ -30,8 +34,10 @@ done
 cp "$script" "$dir/SCRIPT.TXT"
 # A batch file with echo off: the screen is clear and the cursor at the top left
 # when LV starts, as on the simulated PC.
-printf '@echo off\r\ncls\r\nLVTEST SCRIPT.TXT >NUL\r\nif errorlevel 1 goto end\r\nLV %s\r\n:end\r\n' \
-    "$engineArgs" >"$dir/RUN.BAT"
+setLine=""
+[ -n "${LV_SET:-}" ] && setLine="set ${LV_SET}"$'\r\n'
+printf '@echo off\r\ncls\r\n%sLVTEST SCRIPT.TXT >NUL\r\nif errorlevel 1 goto end\r\nLV %s\r\n:end\r\n' \
+    "$setLine" "$engineArgs" >"$dir/RUN.BAT"
 "$here/dosbox-run.sh" -t 60 "$dir" 'CALL RUN.BAT' >/dev/null
 rc=$?
 [ $rc -eq 124 ] && { echo "$name: DOSBox did not finish (timeout)"; ls "$dir"; exit 1; }
@@ -41,6 +47,11 @@ fi
 
 failed=0
 shopt -s nullglob nocaseglob
+if [ -n "${LV_KEEP_STACK:-}" ]; then
+    for f in "$dir"/*; do
+        [ "$(basename "${f,,}")" = stack.txt ] && cp "$f" "$LV_KEEP_STACK"
+    done
+fi
 for want in "$expected/$name"/*.txt; do
     [ -n "$printerFile" ] && [ "$(basename "$want")" = "$printerFile" ] && continue
     base=$(basename "$want" .txt)

@@ -60,6 +60,14 @@ _ZN2pc10runOnStackEtPFvvE:
         cli
         movzwl  %ax, %esp
         sti
+#ifdef LV_STACK_PROBE
+        // the probe build: the new stack's free part filled, to measure its use
+        mov     %edx, %ebx              // never returns: EBX is ours
+        calll   lv_stackProbeStart      // EAX = top
+        mov     $__bss_end, %eax
+        calll   _ZN2pc9stackFillEt
+        mov     %ebx, %edx
+#endif
         calll   *%edx
 1:      hlt
         jmp     1b

@@ -179,9 +179,22 @@ void callHandler(FarPtr h, Regs& r) {
     lv_callFar(&r, (uint32_t(h.seg) << 16) | h.off);
 }
 
+#ifdef LV_STACK_PROBE
+// PROBE_LAST: the call that ends the program; PROBE_KEY_WAIT: INT 16h waiting.
+// One small argument, so that intr's frame stays as LV.EXE has it.
+enum : uint8_t { PROBE_OTHER, PROBE_LAST, PROBE_KEY_WAIT };
+extern "C" void lv_stackProbeCall(uint8_t what);
+#endif
+
 void intr(uint8_t n, Regs& r) {
     // terminate and Keep Process never come back to clear their stack mark
-    lv_finalCall = n == 0x21 && (r.ah == 0x00 || r.ah == 0x31 || r.ah == 0x4C);
+    bool last = n == 0x21 && (r.ah == 0x00 || r.ah == 0x31 || r.ah == 0x4C);
+#ifdef LV_STACK_PROBE
+    lv_stackProbeCall(last                                    ? PROBE_LAST
+                      : n == 0x16 && (r.ah == 0x00 || r.ah == 0x10) ? PROBE_KEY_WAIT
+                                                                : PROBE_OTHER);
+#endif
+    lv_finalCall = last;
     callHandler(getVector(n), r);
     lv_finalCall = 0;
 }

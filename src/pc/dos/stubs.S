@@ -219,6 +219,7 @@ lv_callFar:
 
         .bss
         .balign 16
+        .globl  lv_stubStack            // for the stack probe
 lv_stubStack:
         .skip   2048
         .globl  lv_stubStackTop

@@ -1,0 +1,48 @@
+// The stack probe's two string loops (the LVPROBE build measures stack depth
+// with them). Neither touches the stack below its own return address: the fill
+// may reach right up to it.
+        .code16
+
+STACK_PATTERN = 0xA5                    // pc::STACK_PATTERN
+
+// void pc::stackFill(uint16_t bottom): AX = bottom; fills [bottom, SP) of the
+// data segment, SP being the one at the call less the return address.
+        .section .text.lv_stackFill, "ax"
+        .globl  _ZN2pc9stackFillEt
+_ZN2pc9stackFillEt:
+        movzwl  %ax, %eax
+        movzwl  %sp, %ecx
+        cmp     %eax, %ecx
+        jbe     1f
+        sub     %eax, %ecx
+        mov     %edi, %edx              // EDI is the caller's: no push for it
+        mov     %ax, %di
+        mov     $STACK_PATTERN, %al
+        rep stosb
+        mov     %edx, %edi
+1:      retl
+
+// uint16_t pc::stackLowWater(uint16_t bottom, uint16_t top): AX = bottom,
+// DX = top; the lowest address in [bottom, top) that lost the pattern, top
+// when none did.
+        .section .text.lv_stackLowWater, "ax"
+        .globl  _ZN2pc13stackLowWaterEtt
+_ZN2pc13stackLowWaterEtt:
+        movzwl  %ax, %eax
+        movzwl  %dx, %ecx
+        cmp     %eax, %ecx
+        jbe     2f
+        sub     %eax, %ecx
+        mov     %edi, %edx
+        mov     %ax, %di
+        mov     $STACK_PATTERN, %al
+        repe scasb
+        mov     %di, %ax                // all equal: DI = top
+        je      1f
+        dec     %ax
+1:      mov     %edx, %edi
+        retl
+2:      mov     %cx, %ax
+        retl
+
+        .section .note.GNU-stack, "", @progbits

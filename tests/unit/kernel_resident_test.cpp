@@ -1,0 +1,396 @@
+// The resident engine on the simulated PC: plain LV stays in memory, the hot key
+// pops the viewer up over an application and gives it everything back; a second
+// start finds the loaded copy, -U and Uninstall remove it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "helpdb_builder.h"
+#include "kernel/kernel.h"
+#include "pc/memory.h"
+#include "pc/sim/machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using helpdb_test::Builder;
+using helpdb_test::NONE;
+using pc::sim::App;
+using pc::sim::AppState;
+using pc::sim::Machine;
+
+constexpr uint8_t LSHIFT = 0x2A, RSHIFT = 0x36, CTRL = 0x1D, ALT = 0x38, F1 = 0x3B, F10 = 0x44,
+                  ESC = 0x01, ENTER = 0x1C, DOWN = 0x50, SPACE = 0x39, F5 = 0x3F, U = 0x16,
+                  SCROLL_LOCK = 0x46;
+const char TITLE[] = "Resident Guide";
+
+class EngineResidentTest : public ::testing::Test {
+protected:
+    pc::sim::Config cfg;
+    fs::path dir;
+    // What the idle hook plays, one action a call; with none left the running
+    // application (or the viewer over it) waits.
+    std::deque<std::function<void()>> actions;
+
+    static Machine& m() { return Machine::current(); }
+
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("lv-res-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        cfg.hostDir = dir.string();
+        writeDatabase("TARVELL.NG", "first line");
+    }
+    void TearDown() override {
+        m().idle = nullptr;
+        m().reset(pc::sim::Config{});
+        fs::remove_all(dir);
+    }
+
+    void writeDatabase(const char* name, const char* firstLine) {
+        Builder b("NG", 1, TITLE);
+        uint32_t menu = b.menu("Menu", {{"Item", 0}});
+        uint32_t list = b.shortEntry({{firstLine, NONE}, {"second line", NONE}, {"third", NONE}});
+        b.patchDword(Builder::itemEntryAt(menu, 0), list);
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.bytes().data()), std::streamsize(b.bytes().size()));
+    }
+
+    void play() {
+        m().idle = [this] {
+            if (actions.empty()) return;
+            auto a = actions.front();
+            actions.pop_front();
+            a();
+        };
+    }
+    // A key as a person presses it: each make and break code at an idle call of
+    // its own, so that what runs in between (the viewer) sees the modifier
+    // released only after the key.
+    void event(uint8_t scan, bool make, bool e0 = false) {
+        actions.push_back([=] { m().keyEvent(scan, make, e0); });
+    }
+    void key(uint8_t scan, uint8_t mod = 0, bool e0 = false, uint8_t mod2 = 0) {
+        if (mod) event(mod, true, e0);
+        if (mod2) event(mod2, true);
+        event(scan, true);
+        event(scan, false);
+        if (mod2) event(mod2, false);
+        if (mod) event(mod, false, e0);
+    }
+    void hotKey() { key(F1, LSHIFT); }
+
+    // LV with the tail, past the Welcome Screen; returns its exit code.
+    int load(const char* tail = "") {
+        cfg.commandTail = tail;
+        m().reset(cfg);
+        play();
+        // the Welcome Screen's key comes before any queued for the run
+        actions.push_front([] { m().keyEvent(SPACE, false); });
+        actions.push_front([] { m().keyEvent(SPACE, true); });
+        return m().runProgram();
+    }
+    // A second start in a child process sharing the PC's memory; the Welcome
+    // Screen takes its key from the child's idle hook.
+    int second(const char* tail, std::vector<uint8_t> keys = {}) {
+        keys.insert(keys.begin(), SPACE);
+        return m().runSecondStart(tail, {}, [keys] {
+            static size_t next = 0;
+            if (next == keys.size()) return;
+            uint8_t k = keys[next++];
+            Machine::current().keyEvent(k, true);
+            Machine::current().keyEvent(k, false);
+        });
+    }
+    AppState run(uint32_t ticks = 0) { return m().runApplication(ticks); }
+
+    std::string row(int r) const {
+        auto cells = m().screenCells();
+        std::string s;
+        for (int c = 0; c < m().columns(); ++c) s += char(cells[size_t(2 * (r * m().columns() + c))]);
+        return s;
+    }
+    bool onScreen(const std::string& text) const {
+        for (int r = 0; r < m().rows(); ++r)
+            if (row(r).find(text) != std::string::npos) return true;
+        return false;
+    }
+    bool viewerShown() const { return row(0).find(TITLE) != std::string::npos; }
+    std::vector<pc::FarPtr> vectors() const {
+        std::vector<pc::FarPtr> v;
+        for (int n = 0; n < 256; ++n) v.push_back(pc::getVector(uint8_t(n)));
+        return v;
+    }
+    uint8_t kernelState() const {
+        return pc::peekb(uint16_t(m().residentPsp() + 0x10), HEADER(kernelState));
+    }
+};
+
+TEST_F(EngineResidentTest, PlainLvStaysResidentWithItsHeaderAndHooks) {
+    auto before = vectors();
+    EXPECT_EQ(load(), 0);
+    ASSERT_TRUE(m().resident());
+    uint16_t code = uint16_t(m().residentPsp() + 0x10);
+    EXPECT_EQ(pc::peekw(code, HEADER(marker)), resident::MARKER_LOADED);
+    EXPECT_EQ(pc::peekw(code, HEADER(hotKeySegment)) + 8, code);
+    EXPECT_EQ(kernelState(), 0) << "armed";
+    for (uint8_t n : {0x08, 0x09, 0x16, 0x28}) EXPECT_EQ(pc::getVector(n).seg, code) << int(n);
+    // the Hook List reads 28h, 16h, 08h, 09h
+    uint16_t data = pc::peekw(code, HEADER(dataSegment));
+    std::vector<uint16_t> order;
+    for (uint16_t r = pc::peekw(data, pc::peekw(code, HEADER(hookListHead))); r;
+         r = pc::peekw(data, uint16_t(r + HOOK(next))))
+        order.push_back(pc::peekw(data, uint16_t(r + HOOK(interrupt))));
+    EXPECT_EQ(order, (std::vector<uint16_t>{0x28, 0x16, 0x08, 0x09}));
+    auto after = vectors();
+    int changed = 0;
+    for (int n = 0; n < 256; ++n) changed += before[n] != after[n];
+    EXPECT_EQ(changed, 4) << "only the four hooks";
+}
+
+TEST_F(EngineResidentTest, TheHotKeyOpensTheViewerOverAnApplicationOnlyWithItsModifiers) {
+    struct Case {
+        const char* what;
+        uint8_t mod, mod2;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"left Shift with F1", LSHIFT, 0, true},
+        {"right Shift with F1", RSHIFT, 0, false},
+        {"both Shifts with F1", LSHIFT, RSHIFT, false},
+        {"F1 alone", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(load(), 0);
+        m().startApplication(App::KeyEcho);
+        EXPECT_EQ(run(), AppState::Waiting);
+        key(F1, c.mod, false, c.mod2);
+        EXPECT_EQ(run(), AppState::Waiting);
+        EXPECT_EQ(viewerShown(), c.opens);
+        if (c.opens) {
+            EXPECT_TRUE(m().appKeys.empty()) << "the hot key never reaches the application";
+            key(F10);
+            EXPECT_EQ(run(), AppState::Waiting);
+            EXPECT_FALSE(viewerShown());
+        } else {
+            EXPECT_EQ(m().appKeys.size(), 1u) << "an ordinary key for the application";
+        }
+    }
+}
+
+TEST_F(EngineResidentTest, TheApplicationGetsEverythingBackAfterPopupRuns) {
+    for (int rows : {25, 43, 50}) {
+        SCOPED_TRACE(rows);
+        cfg.rows = rows;
+        ASSERT_EQ(load(), 0);
+        m().startApplication(App::Pattern);
+        EXPECT_EQ(run(), AppState::Waiting);
+        auto screen = m().screenCells();
+        auto cursor = m().cursorCell();
+        auto shape = m().cursorShape();
+        bool blink = m().blinkEnabled();
+        std::vector<uint8_t> mouse = m().mouseState;
+        int runs = rows == 25 ? 1000 : 3;
+        for (int i = 0; i < runs; ++i) {
+            hotKey();
+            key(DOWN);
+            key(F10);
+            ASSERT_EQ(run(), AppState::Waiting);
+            ASSERT_EQ(m().screenCells(), screen) << "after run " << i;
+        }
+        EXPECT_EQ(m().cursorCell(), cursor);
+        EXPECT_EQ(m().cursorShape(), shape);
+        EXPECT_EQ(m().blinkEnabled(), blink);
+        EXPECT_EQ(m().mouseState, mouse);
+        EXPECT_TRUE(m().appKeys.empty());
+        EXPECT_EQ(kernelState(), 0);
+    }
+}
+
+TEST_F(EngineResidentTest, TheHotKeyInsideTheViewerClosesItAndOpensNothingNew) {
+    ASSERT_EQ(load(), 0);
+    m().startApplication(App::Pattern);
+    run();
+    auto screen = m().screenCells();
+    hotKey();
+    EXPECT_EQ(run(), AppState::Waiting);
+    ASSERT_TRUE(viewerShown());
+    hotKey();
+    EXPECT_EQ(run(), AppState::Waiting);
+    EXPECT_FALSE(viewerShown());
+    EXPECT_EQ(m().screenCells(), screen);
+    EXPECT_TRUE(m().appKeys.empty());
+}
+
+TEST_F(EngineResidentTest, AHotKeyThatReachedTheBufferIsCaughtAtInt16) {
+    ASSERT_EQ(load(), 0);
+    m().startApplication(App::KeyEcho);
+    run();
+    // another program's keyboard hook in front puts keys into the buffer itself
+    int hook = m().hookKeyboardToBuffer();
+    hotKey();
+    EXPECT_EQ(run(), AppState::Waiting);
+    EXPECT_TRUE(viewerShown());
+    key(F10);
+    run();
+    EXPECT_FALSE(viewerShown());
+    EXPECT_TRUE(m().appKeys.empty()) << "Shift-F1 never reaches the application";
+    key(0x1E);   // a
+    run();
+    EXPECT_EQ(m().appKeys, (std::vector<uint16_t>{0x1E61}));
+    m().removeHook(hook);
+    // a key word put in the buffer directly, with left Shift held
+    event(LSHIFT, true);
+    actions.push_back([] { m().bufferKey(0x5400); });
+    event(LSHIFT, false);
+    run();
+    EXPECT_TRUE(viewerShown());
+    key(F10);
+    run();
+    EXPECT_EQ(m().appKeys.size(), 1u);
+}
+
+TEST_F(EngineResidentTest, TheHotKeyAtThePromptWaitsForDosIdle) {
+    ASSERT_EQ(load(), 0);
+    m().startApplication(App::Prompt);
+    run();
+    hotKey();
+    EXPECT_EQ(run(), AppState::Waiting);
+    EXPECT_TRUE(viewerShown()) << "resumed at INT 28h while DOS waits for the line";
+    key(F10);
+    for (char c : std::string("abc")) key(c == 'a' ? 0x1E : c == 'b' ? 0x30 : 0x2E);
+    key(ENTER);
+    run();
+    EXPECT_FALSE(viewerShown());
+    ASSERT_FALSE(m().appLines.empty());
+    EXPECT_EQ(m().appLines.back(), "abc");
+}
+
+TEST_F(EngineResidentTest, TheHotKeyDuringALongDiskOperationShowsNothing) {
+    ASSERT_EQ(load(), 0);
+    m().startApplication(App::Disk, 20);
+    bool shown = false;
+    std::vector<std::pair<uint64_t, uint8_t>> states;   // tick, Kernel State
+    uint64_t pressed = 0;
+    event(LSHIFT, true);
+    actions.push_back([&] {
+        pressed = m().ticks();
+        m().keyEvent(F1, true);
+    });
+    event(F1, false);
+    event(LSHIFT, false);
+    for (int i = 0; i < 40; ++i)
+        actions.push_back([&] {
+            shown |= viewerShown();
+            states.push_back({m().ticks(), kernelState()});
+        });
+    EXPECT_EQ(run(), AppState::Waiting);
+    EXPECT_FALSE(shown) << "DOS stayed busy for 5 ticks: the popup gave up";
+    EXPECT_FALSE(viewerShown());
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.front().second, kernel::KS_SUSPENDED | kernel::KS_POPUP) << "waiting for DOS";
+    auto free = std::find_if(states.begin(), states.end(), [](auto& s) { return s.second == 0; });
+    ASSERT_NE(free, states.end());
+    // the checks run at the operation's idle calls, a tick or two apart
+    EXPECT_GE(free->first - pressed, 5u) << "the budget is 5 ticks";
+    EXPECT_LE(free->first - pressed, 8u);
+    EXPECT_LE((free - 1)->first - pressed, 5u);
+    EXPECT_EQ(states.back().second, 0) << "given up";
+    EXPECT_TRUE(m().appKeys.empty());
+    hotKey();
+    run();
+    EXPECT_TRUE(viewerShown()) << "pressed again once DOS is free";
+}
+
+TEST_F(EngineResidentTest, ASecondStartAndTheUnloads) {
+    auto before = vectors();
+    ASSERT_EQ(load(), 0);
+    EXPECT_EQ(second(""), 0);
+    EXPECT_NE(row(3).find("Lorvane already loaded...Activate by pressing Lt-Shift-F1"),
+              std::string::npos)
+        << row(3);
+    EXPECT_TRUE(m().resident());
+    EXPECT_EQ(second(" -U"), 0);
+    EXPECT_NE(row(3).find("Lorvane Unloaded from Memory."), std::string::npos) << row(3);
+    EXPECT_FALSE(m().resident());
+    EXPECT_EQ(vectors(), before);
+    EXPECT_EQ(second(" -U"), 0);
+    EXPECT_NE(row(3).find("Lorvane is already unloaded from memory."), std::string::npos)
+        << row(3);
+}
+
+TEST_F(EngineResidentTest, UnloadIsRefusedWhileALaterHookSitsInFront) {
+    ASSERT_EQ(load(), 0);
+    int hook = m().hookInFront(0x16, [](pc::Regs&) { return true; });
+    EXPECT_EQ(second(" -U"), 0);
+    EXPECT_NE(row(3).find("Unable to unload Lorvane from memory."), std::string::npos) << row(3);
+    EXPECT_TRUE(m().resident());
+    EXPECT_TRUE(m().removeHook(hook));
+    EXPECT_EQ(second(" -U"), 0);
+    EXPECT_NE(row(3).find("Lorvane Unloaded from Memory."), std::string::npos) << row(3);
+    EXPECT_FALSE(m().resident());
+}
+
+TEST_F(EngineResidentTest, ANonResidentRunLeavesNoMarkerAndUWithSIsRefused) {
+    key(F10);
+    EXPECT_EQ(load(" -N"), 0);
+    EXPECT_FALSE(m().resident());
+    EXPECT_EQ(pc::peekw(pc::codeSegment(), HEADER(marker)), resident::MARKER_NOT_RESIDENT);
+    ASSERT_EQ(load(), 0);
+    EXPECT_EQ(second(" -S -U"), 0);
+    EXPECT_NE(row(3).find("-U with -S not allowed. PopUp LV and use ALT U instead."),
+              std::string::npos);
+    EXPECT_EQ(second(" -U"), 0);
+    EXPECT_FALSE(m().resident());
+}
+
+TEST_F(EngineResidentTest, UninstallAtThePromptFreesTheMemoryAtTheNextIdleCall) {
+    auto before = vectors();
+    ASSERT_EQ(load(), 0);
+    uint16_t psp = m().residentPsp();
+    m().startApplication(App::Prompt);
+    run();
+    hotKey();
+    key(U, ALT);
+    EXPECT_EQ(run(), AppState::Waiting);
+    EXPECT_TRUE(onScreen("Lorvane is Unloaded from Memory."));
+    EXPECT_FALSE(m().resident()) << "freed at the prompt's next INT 28h";
+    EXPECT_EQ(vectors(), before);
+    uint16_t mcb = uint16_t(psp - 1);
+    EXPECT_EQ(pc::peekw(mcb, MCB(owner)), 0) << "the block is free";
+    EXPECT_EQ(pc::peekw(uint16_t(psp + 0x10), HEADER(marker)), resident::MARKER_UNLOADED);
+    EXPECT_EQ(m().appLines.size(), 1u) << "the stuffed Space and Enter give a fresh prompt";
+    EXPECT_EQ(second(" -U"), 0);
+    EXPECT_NE(row(3).find("Lorvane is already unloaded from memory."), std::string::npos);
+}
+
+TEST_F(EngineResidentTest, UninstallWithALaterHookShowsTheFailureWindowAndStays) {
+    ASSERT_EQ(load(), 0);
+    m().startApplication(App::Pattern);
+    run();
+    auto screen = m().screenCells();
+    int hook = m().hookInFront(0x08, [](pc::Regs&) { return true; });
+    hotKey();
+    key(U, ALT);
+    EXPECT_EQ(run(), AppState::Waiting);
+    EXPECT_NE(row(3).find("Unable to unload Lorvane from memory."), std::string::npos) << row(3);
+    EXPECT_NE(row(4).find("Press ESC to continue."), std::string::npos);
+    key(ENTER);
+    key(ESC);
+    run();
+    EXPECT_EQ(m().screenCells(), screen);
+    EXPECT_TRUE(m().resident());
+    m().removeHook(hook);
+}
+
+}  // namespace
