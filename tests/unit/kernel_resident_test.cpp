@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "helpdb_builder.h"
+#include "common/settings.h"
 #include "kernel/kernel.h"
 #include "pc/memory.h"
 #include "pc/sim/machine.h"
@@ -391,6 +392,204 @@ TEST_F(EngineResidentTest, UninstallWithALaterHookShowsTheFailureWindowAndStays)
     EXPECT_EQ(m().screenCells(), screen);
     EXPECT_TRUE(m().resident());
     m().removeHook(hook);
+}
+
+TEST_F(EngineResidentTest, ARightCtrlHotKeyNeedsItsPrefix) {
+    constexpr uint8_t F12 = 0x58, A = 0x1E;
+    struct Case {
+        const char* what;
+        std::function<void()> press;
+        bool opens;
+    };
+    auto ev = [this](uint8_t s, bool make, bool e0 = false) { event(s, make, e0); };
+    const Case cases[] = {
+        {"right Ctrl (E0h prefix) with F12", [&] {
+             ev(CTRL, true, true), ev(F12, true), ev(F12, false), ev(CTRL, false, true);
+         }, true},
+        {"left Ctrl with F12", [&] { key(F12, CTRL); }, false},
+        {"right Ctrl, a break code since its prefix, F12", [&] {
+             ev(CTRL, true, true), ev(A, true), ev(A, false), ev(F12, true), ev(F12, false),
+                 ev(CTRL, false, true);
+         }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(load(), 0);
+        kernel::addHotKey(0x0700 | F12);
+        m().startApplication(App::KeyEcho);
+        run();
+        c.press();
+        run();
+        EXPECT_EQ(viewerShown(), c.opens);
+        key(F10);
+        run();
+    }
+}
+
+TEST_F(EngineResidentTest, TheHotKeysBreakCodeReachesTheBios) {
+    cfg.commandTail = "";
+    m().reset(cfg);
+    std::vector<uint8_t> seen;   // what the handler behind the kernel gets
+    m().hookInFront(0x09, [&](pc::Regs&) {
+        seen.push_back(pc::inb(0x60));
+        return true;
+    });
+    play();
+    key(SPACE);
+    ASSERT_EQ(m().runProgram(), 0);
+    m().startApplication(App::KeyEcho);
+    run();
+    seen.clear();
+    hotKey();
+    run();
+    EXPECT_TRUE(viewerShown());
+    EXPECT_EQ(seen, (std::vector<uint8_t>{LSHIFT, F1 | 0x80, LSHIFT | 0x80}))
+        << "the make code of F1 is swallowed, its break code and the Shift's pass on";
+}
+
+TEST_F(EngineResidentTest, CtrlBreakInTheViewerNeverReachesTheApplication) {
+    ASSERT_EQ(load(), 0);
+    m().startApplication(App::KeyEcho);
+    run();
+    int breaks = 0;
+    m().hookInFront(0x1B, [&](pc::Regs&) {
+        ++breaks;
+        return false;
+    });
+    hotKey();
+    key(SCROLL_LOCK, CTRL);
+    run();
+    EXPECT_TRUE(viewerShown());
+    EXPECT_EQ(breaks, 0);
+    key(F10);
+    run();
+    key(SCROLL_LOCK, CTRL);
+    run();
+    EXPECT_EQ(breaks, 1) << "the application's handler is back";
+}
+
+TEST_F(EngineResidentTest, WithVTheVectorsOfTheResidentLoadHoldWhileATaskRuns) {
+    ASSERT_EQ(load(" -V"), 0);
+    pc::FarPtr atLoad = pc::getVector(0x1C);
+    m().startApplication(App::KeyEcho);
+    run();
+    int userTicks = 0;
+    m().hookInFront(0x1C, [&](pc::Regs&) {
+        ++userTicks;
+        return true;
+    });
+    pc::FarPtr application = pc::getVector(0x1C);
+    pc::FarPtr during{0, 0};
+    hotKey();
+    actions.push_back([&] {
+        during = pc::getVector(0x1C);
+        userTicks = 0;
+        m().tick(3);
+    });
+    int ticksInViewer = -1;
+    actions.push_back([&] { ticksInViewer = userTicks; });
+    key(F10);
+    run();
+    EXPECT_EQ(during, atLoad);
+    EXPECT_EQ(ticksInViewer, 0) << "the application's tick handler is out while the viewer runs";
+    EXPECT_EQ(pc::getVector(0x1C), application);
+    m().tick(2);
+    EXPECT_EQ(userTicks, 2);
+}
+
+TEST_F(EngineResidentTest, BlinkColoursAndLeaveImage) {
+    struct Case {
+        const char* tail;
+        uint8_t exitScan;
+        bool blinkInViewer;
+        uint8_t normal;      // the viewer's text attribute
+        bool imageStays;
+    };
+    const Case cases[] = {
+        {"", F10, true, 0x1F, false},
+        {" -I", F10, false, 0x1F, false},
+        {" -BW", F10, true, 0x07, false},
+        {"", F5, true, 0x1F, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tail) + " exit " + std::to_string(c.exitScan));
+        ASSERT_EQ(load(c.tail), 0);
+        m().startApplication(App::Pattern);
+        run();
+        auto screen = m().screenCells();
+        auto cursor = m().cursorCell();
+        bool blink = m().blinkEnabled();
+        hotKey();
+        run();
+        ASSERT_TRUE(viewerShown());
+        EXPECT_EQ(m().blinkEnabled(), c.blinkInViewer);
+        EXPECT_EQ(m().screenCells()[2 * (6 * 80 + 5) + 1], c.normal) << "a blank of the list";
+        key(c.exitScan);
+        run();
+        EXPECT_EQ(viewerShown(), c.imageStays);
+        if (!c.imageStays) EXPECT_EQ(m().screenCells(), screen);
+        EXPECT_EQ(m().cursorCell(), cursor);
+        EXPECT_EQ(m().blinkEnabled(), blink);
+    }
+}
+
+TEST_F(EngineResidentTest, ADatabaseReplacedOnDiskIsReloadedAnUnchangedOneResumed) {
+    ASSERT_EQ(load(), 0);
+    m().startApplication(App::KeyEcho);
+    run();
+    auto barOn = [this](int r) { return m().screenCells()[2 * (r * 80 + 3) + 1] == 0x4F; };
+    hotKey();
+    key(DOWN);
+    key(F10);
+    run();
+    hotKey();
+    run();
+    EXPECT_TRUE(barOn(4)) << "resumed on the second line";
+    EXPECT_NE(row(3).find("first line"), std::string::npos);
+    key(F10);
+    run();
+    writeDatabase("TARVELL.NG", "a new first line");
+    fs::last_write_time(dir / "TARVELL.NG", fs::last_write_time(dir / "TARVELL.NG") + std::chrono::hours(1));
+    hotKey();
+    run();
+    EXPECT_NE(row(3).find("a new first line"), std::string::npos) << row(3);
+    EXPECT_TRUE(barOn(3)) << "from the Start Entry";
+    key(F10);
+    run();
+}
+
+TEST_F(EngineResidentTest, SetHotKeyMakesTheNewKeyWorkAtOnceAndTheOldOneOrdinary) {
+    constexpr uint8_t H = 0x23;
+    ASSERT_EQ(load(), 0);
+    m().startApplication(App::KeyEcho);
+    run();
+    hotKey();
+    key(F1);                                   // the Options / Help window
+    for (int i = 0; i < 9; ++i) key(DOWN);     // to "Set Hot-Key"
+    key(ENTER);
+    run();
+    ASSERT_TRUE(onScreen(" Select New Hot Key "));
+    EXPECT_TRUE(onScreen("Old Hot Key: Lt-Shift-F1"));
+    key(H, ALT);
+    run();
+    EXPECT_TRUE(onScreen("Lt-Alt-H"));
+    EXPECT_TRUE(onScreen("Kbd Port: 23  Scan/Ascii: 2300")) << "the last byte the keyboard sent";
+    key(ENTER);
+    key(ESC);
+    key(F10);
+    run();
+    EXPECT_FALSE(viewerShown());
+    EXPECT_EQ(settings.hotKey, 0x0800 | H);
+    EXPECT_STREQ(settings.hotKeyName, "Lt-Alt-H");
+    hotKey();
+    run();
+    EXPECT_FALSE(viewerShown()) << "Shift-F1 is an ordinary key again";
+    EXPECT_EQ(m().appKeys, (std::vector<uint16_t>{0x5400}));
+    key(H, ALT);
+    run();
+    EXPECT_TRUE(viewerShown());
+    key(F10);
+    run();
 }
 
 }  // namespace
