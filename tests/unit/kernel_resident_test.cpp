@@ -592,4 +592,43 @@ TEST_F(EngineResidentTest, SetHotKeyMakesTheNewKeyWorkAtOnceAndTheOldOneOrdinary
     run();
 }
 
+TEST_F(EngineResidentTest, SetHotKeyNamesWhatTheKeyboardSent) {
+    constexpr uint8_t F12 = 0x58, A = 0x1E, PAD7 = 0x47;
+    struct Case {
+        const char* what;
+        uint8_t scan, mod, mod2;
+        bool e0;
+        const char* line;
+        const char* name;
+        uint16_t hotKey;   // after Enter; 0: unchanged
+    };
+    const Case cases[] = {
+        {"the old hot key itself", F1, LSHIFT, 0, false, "Kbd Port: 3B  Scan/Ascii: 5400",
+         "Lt-Shift-F1", 0x023B},
+        {"Shift and Ctrl get the Shift prefix", A, LSHIFT, CTRL, false, nullptr, "Lt-Shift-A",
+         0x021E},
+        {"F12 alone", F12, 0, 0, false, "Kbd Port: 58  Scan/Ascii: 8600", "F12", 0x0058},
+        {"left Alt with a keypad key", PAD7, ALT, 0, false, nullptr, "Invalid", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(load(), 0);
+        m().startApplication(App::KeyEcho);
+        run();
+        hotKey();
+        key(F1);
+        for (int i = 0; i < 9; ++i) key(DOWN);
+        key(ENTER);
+        key(c.scan, c.mod, c.e0, c.mod2);
+        run();
+        if (c.line) EXPECT_TRUE(onScreen(c.line));
+        EXPECT_TRUE(onScreen(std::string("New Hot Key: ") + " " + c.name) || onScreen(c.name));
+        key(ENTER);
+        key(ESC);
+        key(F10);
+        run();
+        EXPECT_EQ(settings.hotKey, c.hotKey ? c.hotKey : 0x023B);
+    }
+}
+
 }  // namespace
