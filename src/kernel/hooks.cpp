@@ -3,6 +3,8 @@
 #include "kernel/kernel.h"
 #include "pc/memory.h"
 
+static_assert(HEADER(countdown) == 0x10, "the countdown entry decrements offset 10h");
+
 namespace kernel {
 
 State state;
@@ -17,13 +19,20 @@ uint16_t hotKeySeg() { return state.psp; }
 uint16_t hotKeyOff(uint8_t scan) { return uint16_t(PSP(tail) + scan); }
 
 // Exchanges the vector with the handler's address and records the previous one.
+// The timer's goes through the countdown entry, so that an ordinary tick costs one
+// decrement after the previous handler.
 void hook(uint8_t slot, uint8_t interrupt, pc::Handler fn) {
     if (state.chain[slot] != NOT_INSTALLED) return;
     uint16_t flags = pc::irqSave();
     pc::FarPtr previous = pc::getVector(interrupt);
     state.chain[slot] = previous;
-    pc::setHandler(slot, fn, previous);
-    pc::setVector(interrupt, pc::handlerEntry(slot));
+    if (slot == SLOT_08) {
+        pc::setCountdownHandler(fn, previous, HEADER(countdown));
+        pc::setVector(interrupt, pc::countdownEntry());
+    } else {
+        pc::setHandler(slot, fn, previous);
+        pc::setVector(interrupt, pc::handlerEntry(slot));
+    }
     uint16_t ds = pc::dataSegment(), head = state.hookArea;
     uint16_t record = uint16_t(head + 2 + 8 * slot);
     pc::pokew(ds, uint16_t(record + HOOK(next)), pc::peekw(ds, head));

@@ -126,7 +126,7 @@ uint16_t countdown();
 void setCountdown(uint16_t c);
 
 // ---- the handlers (for the hooks and the tests) -----------------------------------------------
-bool int08(pc::Regs& r);
+bool int08(pc::Regs& r);   // only when the countdown ran out
 bool int09(pc::Regs& r);
 bool int16(pc::Regs& r);
 bool int28(pc::Regs& r);

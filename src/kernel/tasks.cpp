@@ -150,12 +150,10 @@ void requestUnload() {
     pc::irqRestore(flags);
 }
 
-bool int08(pc::Regs& r) {
-    pc::callHandler(state.chain[1], r);
+// The countdown entry called the previous handler and found the countdown run
+// out.
+bool int08(pc::Regs&) {
     pc::cli();
-    uint16_t c = uint16_t(countdown() - 1);
-    setCountdown(c);
-    if (c) return false;
     state.tickCounter += state.reload;
     uint8_t ks = kernelState();
     if (ks) {

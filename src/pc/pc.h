@@ -82,6 +82,14 @@ constexpr int HANDLER_SLOTS = 8;
 FarPtr handlerEntry(int slot);
 void setHandler(int slot, Handler fn, FarPtr chainTo);
 
+// A countdown entry, for the timer hook whose ordinary tick must cost next to
+// nothing: it calls chainTo first (as INT does), then decrements the word at
+// offset `countdown` of the code segment, and calls fn only when that word
+// reaches 0; fn's result is ignored (the previous handler has run already). One
+// such entry exists; it takes the last handler slot for fn.
+FarPtr countdownEntry();
+void setCountdownHandler(Handler fn, FarPtr chainTo, uint16_t countdown);
+
 // ---- stacks ---------------------------------------------------------------------
 // Continues on a new stack at top (in the data segment) and calls fn, which must
 // not return.

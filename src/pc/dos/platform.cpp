@@ -12,6 +12,7 @@ extern char __resident_code_end[], __resident_data[];
 [[noreturn]] void lv_keepResident(uint16_t dataEnd, uint16_t paragraphs, uint16_t code);
 // stubs.S
 extern char lv_stubEntries[];
+extern char lv_countdownEntry[], lv_countdownChain[];
 void lv_callFar(pc::Regs* r, uint32_t target);
 // read by the stubs
 pc::Handler lv_slotHandler[pc::HANDLER_SLOTS];
@@ -217,6 +218,21 @@ void setHandler(int slot, Handler fn, FarPtr chainTo) {
     uint16_t f = irqSave();
     lv_slotHandler[slot] = fn;
     lv_slotChain[slot] = chainTo;
+    irqRestore(f);
+}
+
+FarPtr countdownEntry() {
+    return FarPtr{uint16_t(reinterpret_cast<uintptr_t>(lv_countdownEntry)), lv_codeSeg};
+}
+
+void setCountdownHandler(Handler fn, FarPtr chainTo, uint16_t countdown) {
+    (void)countdown;   // stubs.S decrements code segment offset 10h, the header's
+    uint16_t f = irqSave();
+    uint16_t chain = uint16_t(reinterpret_cast<uintptr_t>(lv_countdownChain));
+    pokew(lv_codeSeg, chain, chainTo.off);
+    pokew(lv_codeSeg, uint16_t(chain + 2), chainTo.seg);
+    lv_slotHandler[HANDLER_SLOTS - 1] = fn;
+    lv_slotChain[HANDLER_SLOTS - 1] = chainTo;
     irqRestore(f);
 }
 

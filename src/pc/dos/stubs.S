@@ -37,6 +37,21 @@ lv_stubEntries:
         jmp     lv_stubCommon
         .endr
 
+// The countdown entry: the previous timer handler first, then one decrement of the
+// Resident Header's countdown (code segment offset 10h); only when it reaches 0
+// the last slot's stub runs the C++ handler.
+        .globl  lv_countdownEntry, lv_countdownChain
+lv_countdownEntry:
+        pushf
+        lcallw  *%cs:lv_countdownChain
+        decw    %cs:0x10
+        jz      1f
+        iret
+1:      jmp     lv_stubEntries + 8 * 7
+        .balign 4
+lv_countdownChain:
+        .word   0, 0
+
 lv_stubCommon:
         pushf
         pushal

@@ -828,7 +828,8 @@ void loadProgram() {
     // the code image: the Resident Header's marker, and the handler entries
     uint16_t code = uint16_t(psp + 0x10);
     ww(code, HEADER(marker), resident::MARKER_LOADED);
-    for (int i = 0; i < pc::HANDLER_SLOTS; i++) wb(code, uint16_t(SLOT_ENTRIES + SLOT_SIZE * i), 0xFB);
+    // (the slots and, after them, the countdown entry)
+    for (int i = 0; i <= pc::HANDLER_SLOTS; i++) wb(code, uint16_t(SLOT_ENTRIES + SLOT_SIZE * i), 0xFB);
 }
 
 void releaseUnrunProgram() {
@@ -842,7 +843,7 @@ void releaseUnrunProgram() {
 void dropSlots(uint16_t psp) {
     uint32_t from = lin(uint16_t(psp + 0x10), SLOT_ENTRIES);
     auto& slots = s().slots;
-    slots.erase(slots.lower_bound(from), slots.lower_bound(from + SLOT_SIZE * pc::HANDLER_SLOTS));
+    slots.erase(slots.lower_bound(from), slots.lower_bound(from + SLOT_SIZE * (pc::HANDLER_SLOTS + 1)));
 }
 
 bool ownsBlock(uint16_t psp) {

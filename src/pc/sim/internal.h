@@ -45,7 +45,13 @@ struct Sim {
     // Handler slots of every program that set one, by the linear address of the
     // slot's entry in that program's code segment. `remote`: set by the parent
     // process of a second start; called there.
-    struct Slot { pc::Handler fn = nullptr; pc::FarPtr chain{0, 0}; bool remote = false; };
+    // `countdown`: a countdown entry's word in the code segment (0: an ordinary slot).
+    struct Slot {
+        pc::Handler fn = nullptr;
+        pc::FarPtr chain{0, 0};
+        bool remote = false;
+        uint16_t countdown = 0;
+    };
     std::map<uint32_t, Slot> slots;
 
     // The program: the engine (or a stand-in) whose PSP pc::pspSegment() reports.

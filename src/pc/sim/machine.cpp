@@ -140,7 +140,14 @@ void dispatch(pc::FarPtr h, pc::Regs& r) {
         } else {
             if (!slot->second.fn) throw std::logic_error("sim: handler slot at " + hex(h.seg, h.off) + " has no handler");
             Sim::Slot sl = slot->second;  // the handler may set slots
-            if (sl.fn(r)) dispatch(sl.chain, r);
+            if (sl.countdown) {
+                dispatch(sl.chain, r);
+                uint16_t c = uint16_t(rw(h.seg, sl.countdown) - 1);
+                ww(h.seg, sl.countdown, c);
+                if (!c) sl.fn(r);
+            } else if (sl.fn(r)) {
+                dispatch(sl.chain, r);
+            }
         }
         done = true;
     }
@@ -565,6 +572,12 @@ void setHandler(int slot, Handler fn, FarPtr chainTo) {
     if (slot < 0 || slot >= HANDLER_SLOTS) throw std::logic_error("sim: bad handler slot");
     FarPtr e = handlerEntry(slot);
     S().slots[lin(e.seg, e.off)] = Sim::Slot{fn, chainTo, false};
+}
+
+FarPtr countdownEntry() { return handlerEntry(HANDLER_SLOTS); }
+void setCountdownHandler(Handler fn, FarPtr chainTo, uint16_t countdown) {
+    FarPtr e = countdownEntry();
+    S().slots[lin(e.seg, e.off)] = Sim::Slot{fn, chainTo, false, countdown};
 }
 
 void runOnStack(uint16_t top, void (*fn)()) {
