@@ -631,4 +631,76 @@ TEST_F(EngineResidentTest, SetHotKeyNamesWhatTheKeyboardSent) {
     }
 }
 
+// The Timer Schedule with a test entry in place of the Paste Feeder's step.
+struct TimerRun {
+    uint64_t tick;
+    uint16_t trigger;
+    uint8_t state;
+    int waited = -1;   // what the DOS-busy wait answered
+};
+std::vector<TimerRun> timerRuns;
+bool timerWaits = false;
+void timerEntry(uint16_t trigger) {
+    TimerRun r{Machine::current().ticks(), trigger,
+               pc::peekb(pc::codeSegment(), HEADER(kernelState))};
+    if (timerWaits) r.waited = kernel::dosBusyWait(5);
+    timerRuns.push_back(r);
+}
+
+TEST_F(EngineResidentTest, TheTimerScheduleStartsItsTaskOnceAtTheTargetTick) {
+    ASSERT_EQ(load(), 0);
+    timerRuns.clear();
+    timerWaits = false;
+    kernel::state.timer.entry = timerEntry;
+    uint16_t idle = kernel::countdown();
+    m().tick(1);
+    EXPECT_EQ(kernel::countdown(), uint16_t(idle - 1)) << "an ordinary tick: one decrement";
+    kernel::scheduleTimerTask(3);
+    uint64_t at = m().ticks();
+    m().tick(5);
+    ASSERT_EQ(timerRuns.size(), 1u);
+    EXPECT_EQ(timerRuns[0].tick, at + 3);
+    EXPECT_EQ(timerRuns[0].state, kernel::KS_TIMER) << "the Timer Task runs";
+    EXPECT_EQ(kernel::kernelState(), 0);
+    EXPECT_GE(kernel::countdown(), 0xFFFA) << "nothing scheduled: next expiry far away";
+    // a long schedule reloads the countdown in steps of at most FFFFh
+    kernel::scheduleTimerTask(0x12345);
+    EXPECT_EQ(kernel::countdown(), 0xFFFF);
+}
+
+TEST_F(EngineResidentTest, TheTimerTaskWaitsWhileDosIsBusyAndRefusesTheHotKey) {
+    struct Case {
+        const char* what;
+        int busyTicks;
+        int answer;
+    };
+    const Case cases[] = {{"DOS free after 2 ticks", 2, 0}, {"DOS busy for good", 100, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(load(), 0);
+        timerRuns.clear();
+        timerWaits = true;
+        kernel::state.timer.entry = timerEntry;
+        m().setInDos(1);
+        kernel::scheduleTimerTask(1);
+        m().tick(1);
+        EXPECT_EQ(kernel::kernelState(), kernel::KS_SUSPENDED | kernel::KS_TIMER);
+        EXPECT_TRUE(timerRuns.empty());
+        m().keyEvent(LSHIFT, true);
+        m().keyEvent(F1, true);
+        m().keyEvent(F1, false);
+        m().keyEvent(LSHIFT, false);
+        EXPECT_FALSE(viewerShown()) << "refused while a task exists";
+        for (int t = 0; t < 8 && timerRuns.empty(); ++t) {
+            if (t == c.busyTicks) m().setInDos(0);
+            m().tick(1);
+        }
+        ASSERT_EQ(timerRuns.size(), 1u);
+        EXPECT_EQ(timerRuns[0].waited, c.answer);
+        EXPECT_EQ(kernel::kernelState(), 0);
+        m().setInDos(0);
+    }
+    timerWaits = false;
+}
+
 }  // namespace
