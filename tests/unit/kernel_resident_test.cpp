@@ -703,4 +703,23 @@ TEST_F(EngineResidentTest, TheTimerTaskWaitsWhileDosIsBusyAndRefusesTheHotKey) {
     timerWaits = false;
 }
 
+TEST_F(EngineResidentTest, UnloadFirstLetsTheCopyFinishATaskWaitingForDos) {
+    ASSERT_EQ(load(), 0);
+    timerRuns.clear();
+    timerWaits = true;
+    kernel::state.timer.entry = timerEntry;
+    m().setInDos(1);
+    kernel::scheduleTimerTask(1);
+    m().tick(1);
+    ASSERT_EQ(kernel::kernelState(), kernel::KS_SUSPENDED | kernel::KS_TIMER);
+    // -U's DOS idle call resumes the task, which ends; then the unload goes ahead
+    EXPECT_EQ(second(" -U"), 0);
+    ASSERT_EQ(timerRuns.size(), 1u);
+    EXPECT_EQ(timerRuns[0].waited, 0);
+    EXPECT_TRUE(onScreen("Lorvane Unloaded from Memory."));
+    EXPECT_FALSE(m().resident());
+    timerWaits = false;
+    m().setInDos(0);
+}
+
 }  // namespace
