@@ -1,6 +1,7 @@
 #include "startup/cmdline.h"
 
 #include "console/format.h"
+#include "pc/memory.h"
 #include "pc/pc.h"
 #include "common/settings.h"
 
@@ -57,8 +58,8 @@ void applyPaste(const char* m) {
 }  // namespace
 
 void copyCommandTail(uint16_t psp) {
-    uint16_t n = pc::peekb(psp, 0x80) & 0x7F;
-    pc::farRead(commandTail, psp, 0x81, n);
+    uint16_t n = pc::peekb(psp, PSP(tail)) & 0x7F;
+    pc::farRead(commandTail, psp, uint16_t(PSP(tail) + 1), n);
     commandTail[n] = 0;
     // DOS ends the tail with a carriage return that the length does not count; a
     // length byte of 127 leaves no room for it, so cut at one found inside.

@@ -211,7 +211,7 @@ uint16_t calibrateDelay() {
             uint16_t k = 0;
             do {
                 ++polls;
-                uint16_t t = pc::peekw(0x40, 0x6C);
+                uint16_t t = pc::peekw(bda::SEG, BDA(ticks));
                 if (t != from) {
                     *seen = t;
                     return polls;
@@ -220,7 +220,7 @@ uint16_t calibrateDelay() {
         }
         return 0;
     };
-    uint16_t tick = pc::peekw(0x40, 0x6C);
+    uint16_t tick = pc::peekw(bda::SEG, BDA(ticks));
     if (!pollUntilChange(tick, &tick)) return 896;
     uint32_t polls = pollUntilChange(tick, &tick);
     if (!polls) return 896;
@@ -273,7 +273,7 @@ extern "C" void lv_main() {
     if (top < uint32_t(pc::zeroedAreaEnd()) + 256u) terminateProgram(1);
     engine.stackTop = uint16_t(top);
     engine.allocTop = pc::zeroedAreaEnd();
-    engine.envSegment = pc::peekw(psp, 0x2C);
+    engine.envSegment = pc::peekw(psp, PSP(envSegment));
     pc::runOnStack(engine.stackTop, runStartup);
 }
 
