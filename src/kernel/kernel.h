@@ -26,12 +26,15 @@ constexpr uint8_t TF_IDLE = 0x80;        // resumed by DOS's idle call in this r
 // Private Stack Area: each task takes all of it. Measured deepest use is in the
 // developer notes of the kernel (docs/design.md); the margin covers nested
 // interrupt frames on top of the deepest viewer path.
-constexpr uint16_t PRIVATE_STACK_SIZE = 3072;
+#define LV_PRIVATE_STACK_BYTES 3072
+constexpr uint16_t PRIVATE_STACK_SIZE = LV_PRIVATE_STACK_BYTES;
 constexpr uint16_t TASK_STACK_SIZE = PRIVATE_STACK_SIZE;
 
 // Hook List records kept in the allocation area (read by a later start).
 constexpr uint16_t MAX_HOOKS = 4;
-constexpr uint16_t HOOK_AREA_SIZE = 2 + 8 * MAX_HOOKS;
+#define LV_HOOK_AREA_BYTES (2 + 8 * 4)
+constexpr uint16_t HOOK_AREA_SIZE = LV_HOOK_AREA_BYTES;
+static_assert(HOOK_AREA_SIZE == 2 + 8 * MAX_HOOKS);
 
 struct Descriptor {
     pc::TaskEntry entry;

@@ -21,6 +21,14 @@
 
 
 
+#ifdef LV_DOS
+// What going resident takes from the allocation area, for the build's size report.
+#define LV_STR2(x) #x
+#define LV_STR(x) LV_STR2(x)
+asm(".globl lv_resident_alloc\n.set lv_resident_alloc, " LV_STR(LV_PRIVATE_STACK_BYTES) " + " LV_STR(
+    LV_HOOK_AREA_BYTES));
+#endif
+
 namespace {
 
 const char residentSignature[6] = {'L', 'V', 'R', 'S', 109, 0};
