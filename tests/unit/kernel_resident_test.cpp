@@ -313,6 +313,25 @@ TEST_F(EngineResidentTest, TheHotKeyDuringALongDiskOperationShowsNothing) {
     EXPECT_TRUE(viewerShown()) << "pressed again once DOS is free";
 }
 
+TEST_F(EngineResidentTest, WithoutItsDatabaseItStaysResidentAndShowsTheFailureAtEachPopup) {
+    fs::remove(dir / "TARVELL.NG");
+    ASSERT_EQ(load(), 0);
+    ASSERT_TRUE(m().resident());
+    m().startApplication(App::KeyEcho);
+    run();
+    for (int i = 0; i < 2; ++i) {
+        hotKey();
+        run();
+        EXPECT_TRUE(onScreen("Opening File: TARVELL.NG"));
+        EXPECT_TRUE(onScreen("Press Any Key Leave Lorvane."));
+        key(0x1E);   // a: looked at, left for the application
+        run();
+        EXPECT_FALSE(onScreen("Opening File"));
+        EXPECT_EQ(m().appKeys.size(), size_t(i + 1));
+    }
+    EXPECT_EQ(kernelState(), 0);
+}
+
 TEST_F(EngineResidentTest, ASecondStartAndTheUnloads) {
     auto before = vectors();
     ASSERT_EQ(load(), 0);
