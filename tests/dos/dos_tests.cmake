@@ -62,3 +62,16 @@ endif()
 
 add_test(NAME dos_options
     COMMAND ${LV_DOS_TESTS}/options-test.sh ${CMAKE_BINARY_DIR} ${LV_HOST_BUILD}/lv)
+
+# The resident engine end to end: DOSBox in an X server of its own (Xvfb), real
+# key presses through xdotool, and DOS programs of ours that check what the
+# engine must leave alone and write what they saw into files.
+set(LV_RESIDENT_TESTS ${LV_DOS_TESTS}/resident)
+lv_dos_program(RESAPP ${LV_RESIDENT_TESTS}/resapp.cpp ${LV_RESIDENT_TESTS}/resapp_asm.S
+    ${CMAKE_SOURCE_DIR}/src/pc/services.cpp)
+lv_dos_program(SCRDUMP ${LV_RESIDENT_TESTS}/scrdump.cpp ${CMAKE_SOURCE_DIR}/src/pc/services.cpp)
+lv_dos_program(MEMSNAP ${LV_RESIDENT_TESTS}/memsnap.cpp ${CMAKE_SOURCE_DIR}/src/pc/services.cpp)
+lv_dos_program(HOOK16 ${LV_RESIDENT_TESTS}/hook16.cpp ${LV_RESIDENT_TESTS}/hook16_asm.S
+    ${CMAKE_SOURCE_DIR}/src/pc/services.cpp)
+add_test(NAME dos_resident_app
+    COMMAND ${LV_RESIDENT_TESTS}/app-test.sh ${CMAKE_BINARY_DIR})
