@@ -75,3 +75,5 @@ lv_dos_program(HOOK16 ${LV_RESIDENT_TESTS}/hook16.cpp ${LV_RESIDENT_TESTS}/hook1
     ${CMAKE_SOURCE_DIR}/src/pc/services.cpp)
 add_test(NAME dos_resident_app
     COMMAND ${LV_RESIDENT_TESTS}/app-test.sh ${CMAKE_BINARY_DIR})
+add_test(NAME dos_resident_unload
+    COMMAND ${LV_RESIDENT_TESTS}/unload-test.sh ${CMAKE_BINARY_DIR})
