@@ -77,3 +77,5 @@ add_test(NAME dos_resident_app
     COMMAND ${LV_RESIDENT_TESTS}/app-test.sh ${CMAKE_BINARY_DIR})
 add_test(NAME dos_resident_unload
     COMMAND ${LV_RESIDENT_TESTS}/unload-test.sh ${CMAKE_BINARY_DIR})
+add_test(NAME dos_resident_prompt
+    COMMAND ${LV_RESIDENT_TESTS}/prompt-test.sh ${CMAKE_BINARY_DIR})
