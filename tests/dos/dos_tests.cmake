@@ -79,3 +79,6 @@ add_test(NAME dos_resident_unload
     COMMAND ${LV_RESIDENT_TESTS}/unload-test.sh ${CMAKE_BINARY_DIR})
 add_test(NAME dos_resident_prompt
     COMMAND ${LV_RESIDENT_TESTS}/prompt-test.sh ${CMAKE_BINARY_DIR})
+# DOSBox and Xvfb end by themselves after 90 s (XD_TIMEOUT); the test before that.
+set_tests_properties(dos_resident_app dos_resident_unload dos_resident_prompt
+    PROPERTIES TIMEOUT 120)
