@@ -1,4 +1,4 @@
-// HOOK16's resident part: an INT 16h handler that counts its calls and chains to
+// HOOK16's resident code: an INT 16h handler that counts its calls and chains to
 // the handler before it. Everything lives in the code segment, which is all that
 // stays resident.
         .code16
