@@ -70,3 +70,23 @@ if(TARGET LVPROBE.elf AND TARGET LVTEST.elf)
         COMMAND ${LV_DOS_TESTS}/stack-test.sh ${CMAKE_BINARY_DIR} ${LV_HOST_BUILD}/scrtool
                 ${CMAKE_SOURCE_DIR}/tests/screen ${LV_DOS_TESTS}/stack)
 endif()
+
+# The resident engine end to end: DOSBox in an X server of its own (Xvfb), real
+# key presses through xdotool, and DOS programs of ours that check what the
+# engine must leave alone and write what they saw into files.
+set(LV_RESIDENT_TESTS ${LV_DOS_TESTS}/resident)
+lv_dos_program(RESAPP ${LV_RESIDENT_TESTS}/resapp.cpp ${LV_RESIDENT_TESTS}/resapp_asm.S
+    ${CMAKE_SOURCE_DIR}/src/pc/services.cpp)
+lv_dos_program(SCRDUMP ${LV_RESIDENT_TESTS}/scrdump.cpp ${CMAKE_SOURCE_DIR}/src/pc/services.cpp)
+lv_dos_program(MEMSNAP ${LV_RESIDENT_TESTS}/memsnap.cpp ${CMAKE_SOURCE_DIR}/src/pc/services.cpp)
+lv_dos_program(HOOK16 ${LV_RESIDENT_TESTS}/hook16.cpp ${LV_RESIDENT_TESTS}/hook16_asm.S
+    ${CMAKE_SOURCE_DIR}/src/pc/services.cpp)
+add_test(NAME dos_resident_app
+    COMMAND ${LV_RESIDENT_TESTS}/app-test.sh ${CMAKE_BINARY_DIR})
+add_test(NAME dos_resident_unload
+    COMMAND ${LV_RESIDENT_TESTS}/unload-test.sh ${CMAKE_BINARY_DIR})
+add_test(NAME dos_resident_prompt
+    COMMAND ${LV_RESIDENT_TESTS}/prompt-test.sh ${CMAKE_BINARY_DIR})
+# DOSBox and Xvfb end by themselves after 90 s (XD_TIMEOUT); the test before that.
+set_tests_properties(dos_resident_app dos_resident_unload dos_resident_prompt
+    PROPERTIES TIMEOUT 120)
