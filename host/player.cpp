@@ -244,8 +244,10 @@ int play(const Script& s, const pc::sim::Config& config, const std::string& snap
             switch (c.op) {
             case script::Op::Snap: writeSnap(c.name); continue;
             case script::Op::Key:
-                pressKeyHeld(m, c.scan, c.e0, c.mods);
+                // held first: the key may pop a resident engine up at once, whose
+                // key waits come before the press returns
                 held = c.mods;
+                pressKeyHeld(m, c.scan, c.e0, c.mods);
                 return;
             case script::Op::Ticks: m.tick(c.count); return;
             case script::Op::Printer: m.setPrinterStatus(c.status); return;

@@ -8,8 +8,10 @@
 // the modifier flags set in the BIOS data area until the program asks again;
 // `ticks N` lets N timer ticks pass; `snap NAME` writes NAME.SCR; `mouse` sets
 // what INT 33h reports; `printer STATUS` sets what INT 17h reports for LPT1. At
-// INT 21h AH=4Ch, and at the next program's Keep Process, it writes EXIT.SCR (and
-// PRINTER.OUT); once the script is used up
+// the next program's end or Keep Process (INT 21h AH=4Ch or 31h) it writes
+// EXIT.SCR, once: a program run after a resident one (whose popups the script
+// goes on playing) leaves it as the resident one's; PRINTER.OUT at every end,
+// as it grows. Once the script is used up
 // it writes STALL.TXT and lets the program wait.
 // A script with `printer` also takes LPT1 (INT 17h, DX=0) over: functions 01h and
 // 02h return the scripted status (90h until the first `printer`), 00h returns it
@@ -40,6 +42,7 @@ struct Driver {
     uint8_t busy;              // inside our own file writes
     uint8_t armed;             // resident: the program under test runs
     uint8_t inDos;             // DOS calls under way (DOS polls INT 16h itself)
+    uint8_t exitSnapped;       // EXIT.SCR written
     pc::FarPtr oldInt21;
     // mouse as INT 33h reports it
     uint16_t buttons;
@@ -255,6 +258,12 @@ bool onInt16(pc::Regs& r) {
     return true;   // the BIOS hands out the key we stored, or waits
 }
 
+void programEnds() {
+    if (!d.exitSnapped) snap("EXIT");
+    d.exitSnapped = 1;
+    if (d.printerUsed) writePrinted();
+}
+
 // Calls that end or start a program are passed on; the rest run under a count,
 // so that DOS's own keyboard checks (Ctrl-C while writing) play nothing.
 bool onInt21(pc::Regs& r) {
@@ -262,17 +271,11 @@ bool onInt21(pc::Regs& r) {
     case 0x31:
         // LVTEST's own Keep Process arms it; LV's, once armed, ends the script's
         // program like a plain exit
-        if (d.armed && !d.busy) {
-            snap("EXIT");
-            if (d.printerUsed) writePrinted();
-        }
+        if (d.armed && !d.busy) programEnds();
         d.armed = 1;
         return true;
     case 0x4C:
-        if (!d.busy && d.armed) {
-            snap("EXIT");
-            if (d.printerUsed) writePrinted();
-        }
+        if (!d.busy && d.armed) programEnds();
         return true;
     case 0x00:
     case 0x4B:
