@@ -36,6 +36,7 @@ struct Driver {
     script::Command cmds[MAX_COMMANDS];
     uint16_t count, next;
     uint16_t modsSet;          // shift-flag bits we set for the key just delivered
+    uint8_t modsEarly;         // ... set before the key, which comes at the next call
     uint8_t ticksRunning;      // a `ticks` command is counting
     uint16_t ticksTarget;
     uint8_t stallWritten;
@@ -176,17 +177,28 @@ enum class Step { KeyReady, NoKey, Stalled };
 
 // Plays commands until a key is in the buffer (KeyReady), a check call should
 // report no key for now (NoKey), or the script is used up (Stalled).
+// A check call sees a key's modifiers down one call before the key, and up one
+// call before the next command, as a person holds them: a program may sample the
+// shift state before it looks for a key.
 Step play(bool wait) {
-    if (d.modsSet) {
+    if (d.modsSet && !d.modsEarly) {
         setShiftFlags(0, d.modsSet);
         d.modsSet = 0;
+        if (!wait) return Step::NoKey;
     }
     while (d.next < d.count) {
         const script::Command& c = d.cmds[d.next];
         switch (c.op) {
         case script::Op::Key: {
-            ++d.next;
             uint16_t flags = modifierFlags(c.mods);
+            if (flags && !wait && !d.modsEarly) {
+                setShiftFlags(flags, 0);
+                d.modsSet = flags;
+                d.modsEarly = 1;
+                return Step::NoKey;
+            }
+            d.modsEarly = 0;
+            ++d.next;
             uint16_t shift = uint16_t(pc::peekb(BDA, 0x17) | pc::peekb(BDA, 0x18) << 8);
             uint16_t key = keymap::keyWord(c.scan, c.e0, uint16_t((shift & 0xF0) | flags));
             if (key == 0) continue;
