@@ -68,7 +68,8 @@ add_test(NAME dos_options
     COMMAND ${LV_DOS_TESTS}/options-test.sh ${CMAKE_BINARY_DIR} ${LV_HOST_BUILD}/lv)
 
 # The viewer's deepest paths through LVPROBE.EXE: how deep the start-up stack
-# goes, and the same screens with everything below SP overwritten.
+# goes, and the same screens with everything below SP overwritten; and the
+# resident popup's, on the Private Stack Area.
 if(TARGET LVPROBE.elf AND TARGET LVTEST.elf)
     add_test(NAME dos_stack
         COMMAND ${LV_DOS_TESTS}/stack-test.sh ${CMAKE_BINARY_DIR} ${LV_HOST_BUILD}/scrtool
