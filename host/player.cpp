@@ -205,15 +205,29 @@ int play(const Script& s, const pc::sim::Config& config, const std::string& snap
     };
     // Every call is a key wait with the buffer empty: earlier input is taken, so
     // the snapshots due now are taken, then one input command is played.
-    // A key's modifiers stay held until the next key wait, as the DOS test driver
-    // holds them: the engine samples the shift state after it has read the key.
-    uint8_t held = 0;
+    // A key's modifiers are made at one key wait and the key at the next, as a
+    // person holds them before the key: the engine may sample the shift state
+    // before it looks for a key. Key and modifiers stay held until the next key
+    // wait (the engine samples the shift state after it has read the key, and
+    // Set Hot-Key the make code at the keyboard port), and modifiers are let go
+    // one key wait before the next command. The DOS driver does the same.
+    struct {
+        bool down, keyDue;
+        uint8_t scan, e0, mods;
+    } held = {};
     uint16_t heldFlags = 0;
     uint8_t heldFlags3 = 0;
     m.idle = [&]() {
-        if (held) {
-            releaseModifiers(m, held);
-            held = 0;
+        if (held.keyDue) {
+            held.keyDue = false;
+            m.keyEvent(held.scan, true, held.e0 != 0);
+            return;
+        }
+        if (held.down) {
+            held.down = false;
+            releaseKey(m, held.scan, held.e0 != 0, held.mods);
+            // let go of the modifiers a key wait before the next key, too
+            if (held.mods) return;
         }
         if (heldFlags || heldFlags3) {
             setShiftState(0, 0, heldFlags, heldFlags3);
@@ -244,8 +258,11 @@ int play(const Script& s, const pc::sim::Config& config, const std::string& snap
             switch (c.op) {
             case script::Op::Snap: writeSnap(c.name); continue;
             case script::Op::Key:
-                pressKeyHeld(m, c.scan, c.e0, c.mods);
-                held = c.mods;
+                // held first: the key may pop a resident engine up at once, whose
+                // key waits come before the press returns
+                held = {true, c.mods != 0, c.scan, c.e0, c.mods};
+                if (c.mods) pressModifiers(m, c.mods);
+                else pressKeyHeld(m, c.scan, c.e0 != 0, 0);
                 return;
             case script::Op::Ticks: m.tick(c.count); return;
             case script::Op::Printer: m.setPrinterStatus(c.status); return;

@@ -39,14 +39,18 @@ void pressKey(pc::sim::Machine& m, uint8_t scan, bool e0, uint8_t mods) {
         if (mods & modKeys[i].mod) m.keyEvent(modKeys[i].scan, false, modKeys[i].e0);
 }
 
-void pressKeyHeld(pc::sim::Machine& m, uint8_t scan, bool e0, uint8_t mods) {
+void pressModifiers(pc::sim::Machine& m, uint8_t mods) {
     for (const ModKey& k : modKeys)
         if (mods & k.mod) m.keyEvent(k.scan, true, k.e0);
-    m.keyEvent(scan, true, e0);
-    m.keyEvent(scan, false, e0);
 }
 
-void releaseModifiers(pc::sim::Machine& m, uint8_t mods) {
+void pressKeyHeld(pc::sim::Machine& m, uint8_t scan, bool e0, uint8_t mods) {
+    pressModifiers(m, mods);
+    m.keyEvent(scan, true, e0);
+}
+
+void releaseKey(pc::sim::Machine& m, uint8_t scan, bool e0, uint8_t mods) {
+    m.keyEvent(scan, false, e0);
     for (int i = int(sizeof modKeys / sizeof modKeys[0]) - 1; i >= 0; i--)
         if (mods & modKeys[i].mod) m.keyEvent(modKeys[i].scan, false, modKeys[i].e0);
 }

@@ -13,10 +13,13 @@ namespace lvhost {
 // Make and break codes of one key with the modifiers (script::LSHIFT ...) made
 // before it and broken after it, in reverse order.
 void pressKey(pc::sim::Machine& m, uint8_t scan, bool e0, uint8_t mods);
-// The same with the modifiers left held (a later releaseModifiers breaks them), so
-// that the engine sees the shift state beside the key it reads, as on a PC.
+// The same with the key and its modifiers left held (a later releaseKey breaks
+// them), so that the engine sees the shift state beside the key it reads, and the
+// make code at the keyboard port, as on a PC.
 void pressKeyHeld(pc::sim::Machine& m, uint8_t scan, bool e0, uint8_t mods);
-void releaseModifiers(pc::sim::Machine& m, uint8_t mods);
+// The make codes of the modifiers alone.
+void pressModifiers(pc::sim::Machine& m, uint8_t mods);
+void releaseKey(pc::sim::Machine& m, uint8_t scan, bool e0, uint8_t mods);
 
 // The active page as an 80-column snapshot with the hardware cursor.
 Screen snapshot(pc::sim::Machine& m);

@@ -33,7 +33,9 @@ endif()
 
 # The screen tests of the simulated PC, played in DOSBox against LV.EXE and compared
 # with the same expected screens. Scripts that need a host option (another display,
-# more rows) or that say "# dos: no" are the simulated PC's alone. The comparison
+# more rows), that say "# dos: no" or that use the player's own words (`bios`,
+# `buffer`, `second`, an `app` other than keyecho, which KEYECHO.EXE plays) are
+# the simulated PC's alone. The comparison
 # tool is a host program, built in the host build folder.
 set(LV_HOST_BUILD ${CMAKE_SOURCE_DIR}/build/host CACHE PATH "the host build, for its tools")
 add_custom_target(host_tools ALL
@@ -47,9 +49,11 @@ if(TARGET LVTEST.elf)
         get_filename_component(name ${script} NAME_WE)
         file(STRINGS ${script} argsLine REGEX "^# args:" LIMIT_COUNT 1)
         file(STRINGS ${script} dosLine REGEX "^# dos:[ \t]*no" LIMIT_COUNT 1)
+        file(STRINGS ${script} hostWords REGEX "^(app|bios|buffer|second)[ \t]")
+        list(FILTER hostWords EXCLUDE REGEX "^app[ \t]+keyecho")
         string(REGEX REPLACE "^# args:[ \t]*" "" argsLine "${argsLine}")
         string(REGEX REPLACE "(^| )--( .*|$)" "" hostArgs "${argsLine}")
-        if(dosLine OR NOT hostArgs STREQUAL "")
+        if(dosLine OR hostWords OR NOT hostArgs STREQUAL "")
             continue()
         endif()
         add_test(NAME dos_screen.${name}
@@ -64,7 +68,8 @@ add_test(NAME dos_options
     COMMAND ${LV_DOS_TESTS}/options-test.sh ${CMAKE_BINARY_DIR} ${LV_HOST_BUILD}/lv)
 
 # The viewer's deepest paths through LVPROBE.EXE: how deep the start-up stack
-# goes, and the same screens with everything below SP overwritten.
+# goes, and the same screens with everything below SP overwritten; and the
+# resident popup's, on the Private Stack Area.
 if(TARGET LVPROBE.elf AND TARGET LVTEST.elf)
     add_test(NAME dos_stack
         COMMAND ${LV_DOS_TESTS}/stack-test.sh ${CMAKE_BINARY_DIR} ${LV_HOST_BUILD}/scrtool

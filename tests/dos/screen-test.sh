@@ -2,6 +2,9 @@
 # One screen test in DOSBox: plays tests/screen/NAME.script through LVTEST before
 # LV.EXE and compares every snapshot with the expected screens the simulated PC is
 # held to; with a "# printer: FILE" line, PRINTER.OUT must equal FILE there too.
+# A script with `app keyecho [00|10]` runs KEYECHO.EXE in the same mode after LV
+# (which then stays resident), and the rest of the script plays into KEYECHO and
+# the popups over it; the line itself, the player's own, is left out for LVTEST.
 #   screen-test.sh BUILD_DIR SCRTOOL SCRIPT EXPECTED_DIR FIXTURES_DIR
 # For the stack test: LV_EXE plays another build of the engine as LV.EXE,
 # LV_SET is a "NAME=VALUE" set in DOS before it runs, and STACK.TXT is copied to
@@ -18,11 +21,18 @@ case " $argsLine " in
 esac
 wantRc=$(grep -m1 '^# exit:' "$script" | sed 's/^# exit:[ \t]*//')
 printerFile=$(grep -m1 '^# printer:' "$script" | sed 's/^# printer:[ \t]*//; s/[ \t\r]*$//')
+appLine=$(grep -m1 -E '^app[ \t]+keyecho' "$script" | sed 's/[ \t]*#.*//; s/[ \t\r]*$//')
+appRun=""
+if [ -n "$appLine" ]; then
+    read -r _ _ fn <<<"$appLine"
+    appRun="KEYECHO ${fn:-10}"$'\r\n'
+fi
 
 dir=$(mktemp -d /tmp/lvscreen.XXXXXX)
 trap 'rm -rf "$dir"' EXIT
 cp "$build/${LV_EXE:-LV.EXE}" "$dir/LV.EXE" || exit 1
 cp "$build/LVTEST.EXE" "$dir/" || exit 1
+[ -n "$appRun" ] && { cp "$build/KEYECHO.EXE" "$dir/" || exit 1; }
 [ -d "$fixtures" ] && cp "$fixtures"/* "$dir/"
 # Databases come as sources, compiled by the host build's lvc beside scrtool.
 for src in "$dir"/*.src; do
@@ -31,13 +41,14 @@ for src in "$dir"/*.src; do
     "$(dirname "$scrtool")/lvc" "$src" -o "$dir/${base^^}.NG" || { echo "$name: lvc failed on $src"; exit 1; }
     rm -f "$src"
 done
-cp "$script" "$dir/SCRIPT.TXT"
+# the line number of every other line stays, for LVTEST's messages
+sed -E 's/^(app[ \t])/# \1/' "$script" >"$dir/SCRIPT.TXT"
 # A batch file with echo off: the screen is clear and the cursor at the top left
 # when LV starts, as on the simulated PC.
 setLine=""
 [ -n "${LV_SET:-}" ] && setLine="set ${LV_SET}"$'\r\n'
-printf '@echo off\r\ncls\r\n%sLVTEST SCRIPT.TXT >NUL\r\nif errorlevel 1 goto end\r\nLV %s\r\n:end\r\n' \
-    "$setLine" "$engineArgs" >"$dir/RUN.BAT"
+printf '@echo off\r\ncls\r\n%sLVTEST SCRIPT.TXT >NUL\r\nif errorlevel 1 goto end\r\nLV %s\r\n%s:end\r\n' \
+    "$setLine" "$engineArgs" "$appRun" >"$dir/RUN.BAT"
 "$here/dosbox-run.sh" -t 60 "$dir" 'CALL RUN.BAT' >/dev/null
 rc=$?
 [ $rc -eq 124 ] && { echo "$name: DOSBox did not finish (timeout)"; ls "$dir"; exit 1; }

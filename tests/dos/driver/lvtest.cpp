@@ -8,8 +8,10 @@
 // the modifier flags set in the BIOS data area until the program asks again;
 // `ticks N` lets N timer ticks pass; `snap NAME` writes NAME.SCR; `mouse` sets
 // what INT 33h reports; `printer STATUS` sets what INT 17h reports for LPT1. At
-// INT 21h AH=4Ch, and at the next program's Keep Process, it writes EXIT.SCR (and
-// PRINTER.OUT); once the script is used up
+// the next program's end or Keep Process (INT 21h AH=4Ch or 31h) it writes
+// EXIT.SCR, once: a program run after a resident one (whose popups the script
+// goes on playing) leaves it as the resident one's; PRINTER.OUT at every end,
+// as it grows. Once the script is used up
 // it writes STALL.TXT and lets the program wait.
 // A script with `printer` also takes LPT1 (INT 17h, DX=0) over: functions 01h and
 // 02h return the scripted status (90h until the first `printer`), 00h returns it
@@ -34,12 +36,14 @@ struct Driver {
     script::Command cmds[MAX_COMMANDS];
     uint16_t count, next;
     uint16_t modsSet;          // shift-flag bits we set for the key just delivered
+    uint8_t modsEarly;         // ... set before the key, which comes at the next call
     uint8_t ticksRunning;      // a `ticks` command is counting
     uint16_t ticksTarget;
     uint8_t stallWritten;
     uint8_t busy;              // inside our own file writes
     uint8_t armed;             // resident: the program under test runs
     uint8_t inDos;             // DOS calls under way (DOS polls INT 16h itself)
+    uint8_t exitSnapped;       // EXIT.SCR written
     pc::FarPtr oldInt21;
     // mouse as INT 33h reports it
     uint16_t buttons;
@@ -173,17 +177,28 @@ enum class Step { KeyReady, NoKey, Stalled };
 
 // Plays commands until a key is in the buffer (KeyReady), a check call should
 // report no key for now (NoKey), or the script is used up (Stalled).
+// A check call sees a key's modifiers down one call before the key, and up one
+// call before the next command, as a person holds them: a program may sample the
+// shift state before it looks for a key.
 Step play(bool wait) {
-    if (d.modsSet) {
+    if (d.modsSet && !d.modsEarly) {
         setShiftFlags(0, d.modsSet);
         d.modsSet = 0;
+        if (!wait) return Step::NoKey;
     }
     while (d.next < d.count) {
         const script::Command& c = d.cmds[d.next];
         switch (c.op) {
         case script::Op::Key: {
-            ++d.next;
             uint16_t flags = modifierFlags(c.mods);
+            if (flags && !wait && !d.modsEarly) {
+                setShiftFlags(flags, 0);
+                d.modsSet = flags;
+                d.modsEarly = 1;
+                return Step::NoKey;
+            }
+            d.modsEarly = 0;
+            ++d.next;
             uint16_t shift = uint16_t(pc::peekb(BDA, 0x17) | pc::peekb(BDA, 0x18) << 8);
             uint16_t key = keymap::keyWord(c.scan, c.e0, uint16_t((shift & 0xF0) | flags));
             if (key == 0) continue;
@@ -255,6 +270,12 @@ bool onInt16(pc::Regs& r) {
     return true;   // the BIOS hands out the key we stored, or waits
 }
 
+void programEnds() {
+    if (!d.exitSnapped) snap("EXIT");
+    d.exitSnapped = 1;
+    if (d.printerUsed) writePrinted();
+}
+
 // Calls that end or start a program are passed on; the rest run under a count,
 // so that DOS's own keyboard checks (Ctrl-C while writing) play nothing.
 bool onInt21(pc::Regs& r) {
@@ -262,17 +283,11 @@ bool onInt21(pc::Regs& r) {
     case 0x31:
         // LVTEST's own Keep Process arms it; LV's, once armed, ends the script's
         // program like a plain exit
-        if (d.armed && !d.busy) {
-            snap("EXIT");
-            if (d.printerUsed) writePrinted();
-        }
+        if (d.armed && !d.busy) programEnds();
         d.armed = 1;
         return true;
     case 0x4C:
-        if (!d.busy && d.armed) {
-            snap("EXIT");
-            if (d.printerUsed) writePrinted();
-        }
+        if (!d.busy && d.armed) programEnds();
         return true;
     case 0x00:
     case 0x4B:
