@@ -8,12 +8,15 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "helpdb_builder.h"
+#include "common/options.h"
 #include "common/settings.h"
+#include "common/viewerstate.h"
 #include "kernel/kernel.h"
 #include "pc/memory.h"
 #include "pc/sim/machine.h"
@@ -607,8 +610,37 @@ TEST_F(EngineResidentTest, SetHotKeyMakesTheNewKeyWorkAtOnceAndTheOldOneOrdinary
     key(H, ALT);
     run();
     EXPECT_TRUE(viewerShown());
+    // Save Options keeps it
+    key(F1);
+    for (int i = 0; i < 11; ++i) key(DOWN);
+    key(ENTER);
+    key(ESC);
     key(F10);
     run();
+    std::ifstream saved(dir / "LV.RCM", std::ios::binary);
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(saved)), {});
+    ASSERT_EQ(image.size(), 1024u);
+    EXPECT_EQ(image[20] ^ OPTIONS_MASK, H);
+    EXPECT_EQ(image[21] ^ OPTIONS_MASK, 0x08);
+    EXPECT_EQ(std::string(image.begin() + 23, image.begin() + 31), "Lt-Alt-H");
+}
+
+TEST_F(EngineResidentTest, MarkAndPasteIsOfferedInTheResidentRun) {
+    constexpr uint8_t F7 = 0x41;
+    ASSERT_EQ(load(), 0);
+    m().startApplication(App::KeyEcho);
+    run();
+    hotKey();
+    key(F7);
+    key(DOWN);
+    run();
+    EXPECT_EQ(marking.pasteMarking, 1);
+    EXPECT_EQ(marking.lastMarked - marking.firstMarked, 1);
+    key(ENTER);
+    run();
+    EXPECT_FALSE(viewerShown()) << "Enter ends the viewer to paste";
+    EXPECT_EQ(marking.pasteMarking, 0);
+    EXPECT_EQ(kernelState(), 0);
 }
 
 TEST_F(EngineResidentTest, SetHotKeyNamesWhatTheKeyboardSent) {
