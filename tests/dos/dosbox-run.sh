@@ -20,53 +20,11 @@ shift $((OPTIND - 1))
 dir=$(cd "$1" && pwd) || exit 2
 shift
 
+. "$(dirname "$0")/dosbox-conf.sh"
 conf=$(mktemp /tmp/lvdosbox.XXXXXX.conf)
 trap 'rm -f "$conf"' EXIT
 {
-    cat <<CONF
-[sdl]
-fullscreen=false
-output=surface
-usescancodes=false
-[dosbox]
-machine=svga_s3
-memsize=16
-[render]
-frameskip=0
-[cpu]
-core=auto
-cputype=auto
-cycles=$cycles
-[mixer]
-nosound=true
-[midi]
-mpu401=none
-mididevice=none
-[sblaster]
-sbtype=none
-oplmode=none
-[gus]
-gus=false
-[speaker]
-pcspeaker=false
-tandy=off
-disney=false
-[joystick]
-joysticktype=none
-[serial]
-serial1=disabled
-serial2=disabled
-serial3=disabled
-serial4=disabled
-[dos]
-xms=true
-ems=false
-umb=false
-[autoexec]
-mount c "$dir"
-c:
-CONF
-    for c in "$@"; do printf '%s\n' "$c"; done
+    dosbox_conf auto "$cycles" "$dir" "$@"
     echo exit
 } >"$conf"
 

@@ -12,6 +12,7 @@
 #   fail MESSAGE             prints, shows what DOSBox said, exits 1
 # Missing Xvfb, xdotool or dosbox is a failure, not a skip.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/../dosbox-conf.sh"
 
 XD_CYCLES=${XD_CYCLES:-20000}
 XD_TIMEOUT=${XD_TIMEOUT:-90}
@@ -77,53 +78,7 @@ xd_setup() {
 
 xd_start() {
     local conf=$XD_DIR/dosbox.conf
-    {
-        cat <<CONF
-[sdl]
-fullscreen=false
-output=surface
-usescancodes=false
-[dosbox]
-machine=svga_s3
-memsize=16
-[render]
-frameskip=0
-[cpu]
-core=normal
-cputype=auto
-cycles=fixed $XD_CYCLES
-[mixer]
-nosound=true
-[midi]
-mpu401=none
-mididevice=none
-[sblaster]
-sbtype=none
-oplmode=none
-[gus]
-gus=false
-[speaker]
-pcspeaker=false
-tandy=off
-disney=false
-[joystick]
-joysticktype=none
-[serial]
-serial1=disabled
-serial2=disabled
-serial3=disabled
-serial4=disabled
-[dos]
-xms=true
-ems=false
-umb=false
-[autoexec]
-mount c "$XD_C"
-c:
-CONF
-        local line
-        for line in "$@"; do printf '%s\n' "$line"; done
-    } >"$conf"
+    dosbox_conf normal "fixed $XD_CYCLES" "$XD_C" "$@" >"$conf"
     SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
         timeout -k 5 "$XD_TIMEOUT" dosbox -conf "$conf" -noconsole >"$XD_DIR/dosbox.log" 2>&1 &
     XD_DOSBOX_PID=$!
