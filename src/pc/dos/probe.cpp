@@ -19,7 +19,8 @@ namespace pc {
 
 namespace {
 
-constexpr int PROBE_SLOT = HANDLER_SLOTS - 1;
+// the last slot belongs to the countdown entry of the kernel's timer hook
+constexpr int PROBE_SLOT = HANDLER_SLOTS - 2;
 constexpr uint8_t PROBE_VECTOR = 0x66;   // a user vector, put back at once
 constexpr uint8_t TIMER_VECTOR = 0x1C;
 
