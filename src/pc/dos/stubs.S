@@ -235,8 +235,11 @@ lv_callFar:
         .bss
         .balign 16
         .globl  lv_stubStack            // for the stack probe
+// The resident engine's deepest use measured in DOSBox was 226 bytes (a key read
+// with a nested keyboard interrupt that starts the popup): 1 KB leaves room for
+// the handlers of other programs it chains to.
 lv_stubStack:
-        .skip   2048
+        .skip   1024
         .globl  lv_stubStackTop
 lv_stubStackTop:
 
