@@ -96,8 +96,8 @@ int parseHostLine(const std::string& line, Script& out, int lineNo, std::string&
             if (*end || n < 1 || n > 65535) return -1;
             out.appArg = uint16_t(n);
         } else if (a->app == pc::sim::App::KeyEcho && w.size() == 3) {
-            if (w[2] != "00" && w[2] != "10") return -1;
-            out.appArg = w[2] == "00" ? 0 : 0x10;
+            if (w[2] != "00" && w[2] != "10" && w[2] != "cr") return -1;
+            out.appArg = w[2] == "00" ? 0 : w[2] == "cr" ? 0x10 | pc::sim::KEYECHO_CR_ONLY : 0x10;
         } else if (w.size() != 2) {
             return -1;
         }

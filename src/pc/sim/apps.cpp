@@ -120,14 +120,17 @@ void prompt(Machine& m) {
     }
 }
 
-void keyEcho(Machine& m, uint8_t function) {
+// crOnly: each line ends with a carriage return alone, so the cursor rests on the
+// "key" of the line just written (a word for Auto-Lookup to take).
+void keyEcho(Machine& m, uint8_t function, bool crOnly = false) {
+    const char* end = crOnly ? "\r" : "\r\n";
     for (;;) {
         uint16_t k = readKey(function);
         m.appKeys.push_back(k);
         char line[32];
         uint8_t c = uint8_t(k);
-        if (c >= 0x20 && c < 0x7F) snprintf(line, sizeof line, "key %04X '%c'\r\n", k, c);
-        else snprintf(line, sizeof line, "key %04X\r\n", k);
+        if (c >= 0x20 && c < 0x7F) snprintf(line, sizeof line, "key %04X '%c'%s", k, c, end);
+        else snprintf(line, sizeof line, "key %04X%s", k, end);
         out(line);
     }
 }
@@ -192,7 +195,9 @@ void appEntry() {
     try {
         switch (run.app) {
         case App::Prompt: prompt(m); break;
-        case App::KeyEcho: keyEcho(m, run.arg == 0 ? 0x00 : 0x10); break;
+        case App::KeyEcho:
+            keyEcho(m, (run.arg & 0xFF) == 0 ? 0x00 : 0x10, (run.arg & KEYECHO_CR_ONLY) != 0);
+            break;
         case App::Disk: disk(m, run.arg); break;
         case App::Pattern: pattern(m); break;
         }

@@ -62,9 +62,12 @@ struct Config {
 enum class App : uint8_t {
     Prompt,    // "C:\>", reads lines with INT 21h AH=0Ah; knows CLS and EXIT
     KeyEcho,   // reads keys with INT 16h (AH=10h, or 00h with arg 0), one line each
+               // (arg | KEYECHO_CR_ONLY: each line ends with CR alone, AH=10h)
     Disk,      // a disk operation of arg ticks inside DOS, then as KeyEcho
     Pattern,   // fills the screen, sets the cursor, then reads keys and shows nothing
 };
+
+constexpr uint16_t KEYECHO_CR_ONLY = 0x0100;
 
 enum class AppState : uint8_t {
     None,      // no application started

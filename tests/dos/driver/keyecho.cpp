@@ -4,6 +4,8 @@
 //   KEYECHO 10 | KEYECHO 00: the simulated PC's keyecho application instead, so
 // that screens over it match: reads with INT 16h AH=10h (or 00h) and writes
 // "key 1E61 'a'" lines through INT 10h AH=0Eh; KEYS.TXT and Esc as above.
+//   KEYECHO CR: as 10, each line ended by a carriage return alone, so the cursor
+// rests on the line's "key".
 #include "pc/pc.h"
 #include "pc/services.h"
 
@@ -15,14 +17,22 @@ void putHex(char* to, uint16_t& n, uint16_t v) {
     for (int s = 12; s >= 0; s -= 4) to[n++] = "0123456789ABCDEF"[(v >> s) & 15];
 }
 
-// The command tail's first two characters: "10" or "00" ask for the line mode.
+bool crOnly;
+
+// The command tail's first two characters: "10", "00" or "CR" ask for the line
+// mode.
 int lineMode() {
     uint16_t psp = pc::pspSegment();
     uint8_t len = pc::peekb(psp, 0x80);
     uint16_t i = 0x81;
     while (len && pc::peekb(psp, i) == ' ') ++i, --len;
-    if (len < 2 || pc::peekb(psp, uint16_t(i + 1)) != '0') return -1;
-    uint8_t c = pc::peekb(psp, i);
+    if (len < 2) return -1;
+    uint8_t c = pc::peekb(psp, i), d = pc::peekb(psp, uint16_t(i + 1));
+    if ((c | 0x20) == 'c' && (d | 0x20) == 'r') {
+        crOnly = true;
+        return 1;
+    }
+    if (d != '0') return -1;
     return c == '1' ? 1 : c == '0' ? 0 : -1;
 }
 
@@ -39,7 +49,7 @@ void echoLine(uint16_t key) {
         line[n++] = '\'';
     }
     line[n++] = '\r';
-    line[n++] = '\n';
+    if (!crOnly) line[n++] = '\n';
     for (uint16_t i = 0; i < n; ++i) bios::teletype(uint8_t(line[i]));
 }
 }  // namespace
