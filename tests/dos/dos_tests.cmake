@@ -92,6 +92,9 @@ add_test(NAME dos_resident_unload
     COMMAND ${LV_RESIDENT_TESTS}/unload-test.sh ${CMAKE_BINARY_DIR})
 add_test(NAME dos_resident_prompt
     COMMAND ${LV_RESIDENT_TESTS}/prompt-test.sh ${CMAKE_BINARY_DIR})
+add_test(NAME dos_resident_lookup
+    COMMAND ${LV_RESIDENT_TESTS}/lookup-test.sh ${CMAKE_BINARY_DIR} ${LV_HOST_BUILD}/lvc
+            ${CMAKE_SOURCE_DIR}/tests/screen/fixtures/autolookup)
 # DOSBox and Xvfb end by themselves after 90 s (XD_TIMEOUT); the test before that.
 set_tests_properties(dos_resident_app dos_resident_unload dos_resident_prompt
-    PROPERTIES TIMEOUT 120)
+    dos_resident_lookup PROPERTIES TIMEOUT 120)
