@@ -382,6 +382,7 @@ TEST_F(EngineResidentTest, UninstallAtThePromptFreesTheMemoryAtTheNextIdleCall) 
     ASSERT_EQ(load(), 0);
     uint16_t psp = m().residentPsp();
     m().startApplication(App::Prompt);
+    before[0x2E] = pc::getVector(0x2E);   // the prompt holds it while it runs
     run();
     hotKey();
     key(U, ALT);
