@@ -278,4 +278,16 @@ TEST_F(PasteTest, APopupBetweenStepsKeepsBothTextsWhole) {
     EXPECT_TRUE(pasteIdle());
 }
 
+// A file that ends inside the marked lines: only whole lines of what DOS
+// delivered are typed, never what the Text Buffer held before.
+TEST_F(PasteTest, AShortReadSendsOnlyTheWholeLinesRead) {
+    writeLines({"one", "two", "six"});
+    fs::resize_file(dir / "TARVELL.NG", fs::file_size(dir / "TARVELL.NG") - 2);
+    start("");
+    markAndPaste(0, 2);
+    runTicks(20);
+    EXPECT_EQ(m().appKeys, chars("one") + LINE_END + chars("two") + LINE_END);
+    EXPECT_TRUE(pasteIdle());
+}
+
 }  // namespace
