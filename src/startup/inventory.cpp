@@ -14,6 +14,7 @@
 #include "kernel/kernel.h"
 #include "pc/services.h"
 #include "startup/cmdline.h"
+#include "transfer/paste.h"
 #include "startup/startup.h"
 #include "viewer/colors.h"
 #include "viewer/colorsetup.h"
@@ -47,6 +48,7 @@ const Item inventory[] = {
     {"Viewer State, Related Topics menu, file list", Lifetime::Resident,
      [] { viewer::resetState(); }},
     {"Marked Range, Paste and Print Marking", Lifetime::PerRun, [] { marking = {}; }},
+    {"Paste State", Lifetime::Resident, [] { transfer::pasteState = {}; }},
     {"Set Colors dialog", Lifetime::PerRun, [] { colors::state = {}; }},
     {"application's blink state", Lifetime::PerRun, [] { savedBlink = 0; }},
     {"Resident Kernel", Lifetime::Resident, [] { kernel::resetState(); }},

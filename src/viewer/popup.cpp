@@ -43,7 +43,10 @@ void popupRun(const PopupRun& run) {
     bool resident = !run.nonResident;
     if (resident && kernel::dosBusyWait(DOS_WAIT_TICKS)) return;
     DosContext dosContext{};
-    if (resident) dosContext = enterDos();
+    if (resident) {
+        transfer::pasteYieldTextBuffer();
+        dosContext = enterDos();
+    }
     screen::refreshModel();
     if (screen::model.rows > 50) screen::model.rows = 50;
     if (keyboard::state.mouseStateSize) keyboard::takeMouse();
@@ -80,6 +83,9 @@ void popupRun(const PopupRun& run) {
     state.leaveImage = 0;
     if (resident || ran) helpdb::closeHelpDatabase();
     if (!resident) return;
+    // The paste's first step finds the application's PSP current, as every later
+    // step does: the command-interpreter rule looks at it.
+    leaveDos(dosContext);
     if (marking.pasteMarking) {
         transfer::paste();
         marking.pasteMarking = 0;
@@ -89,7 +95,6 @@ void popupRun(const PopupRun& run) {
         screen::setBlink(savedBlink ? 1 : 0);
         kernel::uninstall(state.uninstallRequested);
     }
-    leaveDos(dosContext);
 }
 
 void popupTask(uint16_t) { popupRun(PopupRun{0, nullptr}); }

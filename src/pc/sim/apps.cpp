@@ -29,6 +29,7 @@ struct Run {
     App app = App::Prompt;
     uint16_t arg = 0;
     uint16_t psp = 0;
+    pc::FarPtr previous2e{0, 0};   // the prompt's INT 2Eh replaced this
     AppState state = AppState::None;
     std::exception_ptr error;
     ucontext_t appCtx, runnerCtx;
@@ -181,9 +182,17 @@ const char* appName(App a) {
     return "APP";
 }
 
+// A command interpreter started as a program takes INT 2Eh into its own
+// segment, as a second COMMAND.COM does; the prompt gives it back at its end.
+constexpr uint16_t PROMPT_2E = 0x0105;
+
 void endApplication() {
     Sim& s = g();
     uint16_t psp = run.psp;
+    if (run.app == App::Prompt) {
+        s.natives.erase(lin(psp, PROMPT_2E));
+        pc::setVector(0x2E, run.previous2e);
+    }
     closeProcessFiles(psp);
     freeProgram(psp);
     s.curPsp = rw(psp, PSP(parentPsp));
@@ -263,6 +272,12 @@ void Machine::startApplication(App app, uint16_t arg) {
     run.appCtx.uc_link = nullptr;
     makecontext(&run.appCtx, appEntry, 0);
     run.app = app;
+    if (app == App::Prompt) {
+        run.previous2e = pc::getVector(0x2E);
+        s.natives[lin(run.psp, PROMPT_2E)] = [](pc::Regs&) {};
+        wb(run.psp, PROMPT_2E, 0xFB);
+        pc::setVector(0x2E, pc::FarPtr{PROMPT_2E, run.psp});
+    }
     run.arg = arg;
     run.error = nullptr;
     run.started = true;
