@@ -280,6 +280,35 @@ TEST_F(PasteTest, APopupBetweenStepsKeepsBothTextsWhole) {
 
 // A file that ends inside the marked lines: only whole lines of what DOS
 // delivered are typed, never what the Text Buffer held before.
+TEST_F(PasteTest, PastedKeysWaitingInTheBufferAreNotReadAsCommands) {
+    // The lines begin with letters the viewer would take as commands (first-letter
+    // selection) and Esc-free text; F10 closes the popup.
+    std::vector<std::string> lines = {"expand every line", "right after", "end"};
+    writeLines(lines);
+    start("");
+    markAndPaste(0, 2);
+    // a step stuffs keys at the tick, and the hot key comes before the application
+    // has read them
+    actions.push_back([&] {
+        m().tick(1);
+        ASSERT_GT(bufferCount(), 0);
+        m().keyEvent(LSHIFT, true);
+        m().keyEvent(F1, true);
+    });
+    event(F1, false);
+    event(LSHIFT, false);
+    run();
+    EXPECT_TRUE(viewerShown());
+    EXPECT_EQ(bufferCount(), 0) << "held aside while the viewer runs";
+    key(F10);
+    run();
+    EXPECT_FALSE(viewerShown());
+    Keys expected;
+    for (const std::string& l : lines) expected = expected + chars(l) + LINE_END;
+    runUntil(expected.size());
+    EXPECT_EQ(m().appKeys, expected);
+}
+
 TEST_F(PasteTest, AShortReadSendsOnlyTheWholeLinesRead) {
     writeLines({"one", "two", "six"});
     fs::resize_file(dir / "TARVELL.NG", fs::file_size(dir / "TARVELL.NG") - 2);
