@@ -142,7 +142,10 @@ void step() {
     Step s{0, application == pc::peekw(0, VECTOR_2E_SEGMENT)};
     dos::setCurrentPsp(engine.psp);
     lastDosError = 0;
-    helpdb::openHelpDatabase(true);
+    // Without taking the stamp: the stamp belongs to the tables last loaded, so a
+    // database replaced on disk during a paste is still loaded again at the next
+    // popup.
+    helpdb::openHelpDatabase(false);
     if (lastDosError) {
         abort();
     } else {

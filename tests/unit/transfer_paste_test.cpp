@@ -309,6 +309,23 @@ TEST_F(PasteTest, PastedKeysWaitingInTheBufferAreNotReadAsCommands) {
     EXPECT_EQ(m().appKeys, expected);
 }
 
+TEST_F(PasteTest, ADatabaseReplacedDuringAPasteIsLoadedAgainAtTheNextPopup) {
+    auto lines = longLines(20);
+    writeLines(lines);
+    start("");
+    markAndPaste(0, 19);
+    runTicks(5);
+    ASSERT_FALSE(pasteIdle());
+    writeLines({"a new first line", "and a second"});
+    fs::last_write_time(dir / "TARVELL.NG", fs::last_write_time(dir / "TARVELL.NG") + std::chrono::hours(1));
+    runTicks(3);   // steps open the new file
+    hotKey();
+    run();
+    EXPECT_TRUE(onScreen("a new first line")) << "the viewer starts from the new Start Entry";
+    key(F10);
+    run();
+}
+
 TEST_F(PasteTest, AShortReadSendsOnlyTheWholeLinesRead) {
     writeLines({"one", "two", "six"});
     fs::resize_file(dir / "TARVELL.NG", fs::file_size(dir / "TARVELL.NG") - 2);
