@@ -7,6 +7,7 @@
 #include "console/keyboard.h"
 #include "helpdb/database.h"
 #include "kernel/kernel.h"
+#include "pc/memory.h"
 #include "pc/pc.h"
 #include "pc/services.h"
 #include "transfer/plaintext.h"
@@ -23,6 +24,13 @@ using helpdb::db;
 constexpr uint16_t QUOTA = 5;           // counted keys a step sends before it stops
 constexpr uint16_t DOS_WAIT_TICKS = 5;
 constexpr uint16_t VECTOR_2E_SEGMENT = 0x2E * 4 + 2;
+
+// The foreground program is the command interpreter when its PSP is the segment
+// of vector 2Eh, where COMMAND.COM keeps it; or when the PSP is its own parent,
+// as the first command interpreter's is: DOSBox's shell leaves 2Eh in the ROM.
+bool commandInterpreter(uint16_t psp) {
+    return psp == pc::peekw(0, VECTOR_2E_SEGMENT) || pc::peekw(psp, PSP(parentPsp)) == psp;
+}
 
 struct Step {
     uint16_t counted;
@@ -139,7 +147,7 @@ void step() {
     // The rule reads the application's PSP; the files then belong to the
     // engine's own, so that they never take one of the application's handles.
     uint16_t application = dos::currentPsp();
-    Step s{0, application == pc::peekw(0, VECTOR_2E_SEGMENT)};
+    Step s{0, commandInterpreter(application)};
     dos::setCurrentPsp(engine.psp);
     lastDosError = 0;
     // Without taking the stamp: the stamp belongs to the tables last loaded, so a

@@ -95,6 +95,8 @@ add_test(NAME dos_resident_prompt
 add_test(NAME dos_resident_lookup
     COMMAND ${LV_RESIDENT_TESTS}/lookup-test.sh ${CMAKE_BINARY_DIR} ${LV_HOST_BUILD}/lvc
             ${CMAKE_SOURCE_DIR}/tests/screen/fixtures/autolookup)
+add_test(NAME dos_resident_paste
+    COMMAND ${LV_RESIDENT_TESTS}/paste-test.sh ${CMAKE_BINARY_DIR} ${LV_HOST_BUILD}/lvc)
 # DOSBox and Xvfb end by themselves after 90 s (XD_TIMEOUT); the test before that.
 set_tests_properties(dos_resident_app dos_resident_unload dos_resident_prompt
-    dos_resident_lookup PROPERTIES TIMEOUT 120)
+    dos_resident_lookup dos_resident_paste PROPERTIES TIMEOUT 120)

@@ -137,6 +137,17 @@ TEST_F(PasteTest, AtThePromptTheLinesJoinIntoOneCommandLine) {
     EXPECT_EQ(m().appLines[0], "one two six ");
 }
 
+TEST_F(PasteTest, AProgramThatIsItsOwnParentCountsAsTheCommandInterpreter) {
+    // DOSBox's shell: vector 2Eh stays in the ROM, its PSP is its own parent
+    writeLines({"one", "two"});
+    start("");
+    uint16_t psp = m().applicationPsp();
+    pc::pokew(psp, PSP(parentPsp), psp);
+    markAndPaste(0, 1);
+    runTicks(20);
+    EXPECT_EQ(m().appKeys, chars("one two "));
+}
+
 TEST_F(PasteTest, StoredCodesArriveAsPlainText) {
     writeLines({"a^Bb^^c^C41d", "^C07", "^Zx", "", std::string("sp\xFF\x0C") + "end"});
     start("");
