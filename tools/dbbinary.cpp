@@ -112,6 +112,10 @@ void appendRecord(std::string& file, const Body& b, const Links* l, const Databa
 }  // namespace
 
 std::vector<uint8_t> writeDatabase(Database& db, const std::string& fileName) {
+    // The engine opens a file only when a record follows the header.
+    if (db.menus.empty() && db.entries.empty())
+        throw Error(fileName + ": no menu and no entry: a help database needs at least one record, "
+                    "and the viewer refuses a file without any");
     std::vector<std::string> errors;
     auto where = [&](int line) { return fileName + ":" + std::to_string(line) + ": "; };
     // Bodies do not depend on offsets in size, so one pass finds every offset.

@@ -216,6 +216,9 @@ TEST(ToolsCompile, ErrorsNameFileAndLine) {
         {"short a\n \"x\\{0}y\" -> a\n", "t.src:2: \\{0} stores FFh 00h"},
         // The viewer shows the title up to its first NUL.
         {"title \"ab\\x00cd\"\n", "t.src:1: \\x00 cannot be part of this string"},
+        // A file without records is one the engine refuses to open.
+        {"", "t.src: no menu and no entry"},
+        {"# only a comment\n\ntitle \"T\"\ncredit \"c\"\n", "t.src: no menu and no entry"},
     };
     for (const Case& c : cases) {
         try {
