@@ -112,6 +112,10 @@ void appendRecord(std::string& file, const Body& b, const Links* l, const Databa
 }  // namespace
 
 std::vector<uint8_t> writeDatabase(Database& db, const std::string& fileName) {
+    // The engine opens a file only when a record follows the header.
+    if (db.menus.empty() && db.entries.empty())
+        throw Error(fileName + ": no menu and no entry: a help database needs at least one record, "
+                    "and the viewer refuses a file without any");
     std::vector<std::string> errors;
     auto where = [&](int line) { return fileName + ":" + std::to_string(line) + ": "; };
     // Bodies do not depend on offsets in size, so one pass finds every offset.
@@ -202,6 +206,11 @@ public:
         }
         uint16_t menuCount = static_cast<uint16_t>(b_[6] | (b_[7] << 8));
         db.title = fixedField(8, kTitleBytes);
+        // The viewer shows the title up to its first NUL and never reads on.
+        if (size_t nul = db.title.find('\0'); nul != std::string::npos) {
+            warn("the title ends at its NUL at byte " + std::to_string(nul) + "; the bytes after it are dropped");
+            db.title.resize(nul);
+        }
         for (size_t i = 0; i < kCredits; ++i) db.credits.push_back(fixedField(48 + i * kCreditBytes, kCreditBytes));
         while (!db.credits.empty() && db.credits.back().empty()) db.credits.pop_back();
         uint16_t firstType = u16(kHeaderSize);

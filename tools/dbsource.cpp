@@ -181,7 +181,7 @@ private:
             expectCount(t, 2, "title \"TEXT\"");
             if (seenTitle_) throw std::invalid_argument("second title");
             seenTitle_ = true;
-            db_.title = checkedString(str(1), kTitleBytes, "the title", true);
+            db_.title = checkedString(str(1), kTitleBytes, "the title");  // shown up to a NUL
         } else if (w == "credit") {
             expectCount(t, 2, "credit \"TEXT\"");
             if (db_.credits.size() >= kCredits) throw std::invalid_argument("more than 5 credit lines");
@@ -258,12 +258,35 @@ private:
         if (stored.size() + 1 > kMaxLineBytes)
             throw std::invalid_argument("line is " + std::to_string(stored.size() + 1) +
                                         " bytes stored; at most 2048 fit");
+        checkTerminators(stored);
         checkControls(stored, line);
         Line l;
         l.text = stored;
         l.target = target;
         l.srcLine = line;
         e.lines.push_back(l);
+    }
+
+    // A 00h inside a stored line is its end to every reader: the text after it
+    // would be lost (or, in a long entry, become a line of its own).
+    static void checkTerminators(const std::string& s) {
+        int digits = 0;  // hex digit places after ^A or ^C are taken as they are
+        for (size_t i = 0; i < s.size(); ++i) {
+            unsigned char b = s[i];
+            if (b == 0) throw std::invalid_argument("\\x00 would end the stored line early; the text after it would be lost");
+            if (digits) { --digits; continue; }
+            if (b == 0xFF && i + 1 < s.size()) {
+                if (s[i + 1] == 0)
+                    throw std::invalid_argument(
+                        "\\{0} stores FFh 00h, and its 00h would end the stored line early; leave the empty run out");
+                ++i;
+            } else if (b == '^' && i + 1 < s.size()) {
+                // Any other byte after a caret is read as if the caret were not there.
+                char c = s[i + 1];
+                if (c == 'A' || c == 'a' || c == 'C' || c == 'c') { digits = 2; ++i; }
+                else if (c == '^') ++i;
+            }
+        }
     }
 
     // The engine reads two hex digits after ^A and ^C: say when they are not.

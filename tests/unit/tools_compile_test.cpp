@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <map>
+#include <random>
 
 #include "tools_fixture.h"
 
@@ -130,6 +131,46 @@ TEST(ToolsCompile, ShapesTheSearchWalkCannotHandleAreWarned) {
     EXPECT_EQ(links[1].parent, lvdb::Ref::to(0));
 }
 
+// Lines made of escapes, controls and blanks: lvc either refuses one with a
+// message, or the database shows exactly those lines and lvdump's source of it
+// compiles to the same bytes.
+TEST(ToolsCompile, EveryAcceptedLineComesBackExactly) {
+    const char* const pieces[] = {"a", " ", "   ", "\\x00", "\\{0}", "\\{3}", "\\xFF", "^", "^A", "^c",
+                                  "1F", "\\ ", "\\t", "^^", "^B", "\\x1A", "☺"};
+    std::mt19937 rng(4321);
+    int accepted = 0, refused = 0;
+    for (int i = 0; i < 10000; ++i) {
+        auto line = [&] {
+            std::string l;
+            for (size_t k = rng() % 6; k; --k) l += pieces[rng() % std::size(pieces)];
+            return l;
+        };
+        std::string src = "long a\n";
+        for (size_t n = 1 + rng() % 3; n; --n) src += "|" + line() + "\n";
+        src += "short b\n";
+        for (size_t n = 1 + rng() % 3; n; --n) src += " \"" + line() + "\" -> a\n";
+        std::vector<uint8_t> first;
+        lvdb::Database db;
+        try {
+            db = lvdb::parseSource(src, "r.src");
+            first = lvdb::writeDatabase(db, "r.src");
+        } catch (const lvdb::Error& e) {
+            ++refused;
+            ASSERT_NE(e.messages.front().find("would end the stored line early"), std::string::npos)
+                << e.messages.front() << "\n" << src;
+            continue;
+        }
+        ++accepted;
+        lvdb::Database back = lvdb::readDatabase(first, "r.ng");
+        std::string why;
+        ASSERT_TRUE(lvdb::equivalent(db, back, &why)) << why << "\n" << src;
+        lvdb::pruneOverrides(back);
+        ASSERT_EQ(toolstest::compile(lvdb::writeSource(back), "dumped.src"), first) << src;
+    }
+    EXPECT_GT(accepted, 100);
+    EXPECT_GT(refused, 100);
+}
+
 std::string repeat(const std::string& s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;
@@ -164,6 +205,20 @@ TEST(ToolsCompile, ErrorsNameFileAndLine) {
         {"short no/slash\n", "t.src:1: 'no/slash' is not a valid name"},
         {"long a\n parent a x\n", "t.src:2: 'x' is not a number"},
         {"long a\n" + repeat(std::string("|") + std::string(2000, 'x') + "\n", 40), "t.src:1: entry 'a' takes 80040 bytes"},
+        // A stored 00h ends a line wherever it stands: the text after it would be lost.
+        {"long a\n|one \\x00 two\n|second line\n", "t.src:2: \\x00 would end the stored line early"},
+        {"long a\n|one \\{0} two\n|second line\n", "t.src:2: \\{0} stores FFh 00h"},
+        {"long a\n|end\\{0}\n", "t.src:2: \\{0} stores FFh 00h"},
+        {"long a\n|^A\\x001F\n", "t.src:2: \\x00 would end the stored line early"},
+        {"long a\n|\\xFF\\x00\n", "t.src:2: \\{0} stores FFh 00h"},
+        {"long a\n|^A\\xFF\\x00\n", "t.src:2: \\x00 would end the stored line early"},
+        {"short a\n \"x\\x00y\"\n", "t.src:2: \\x00 would end the stored line early"},
+        {"short a\n \"x\\{0}y\" -> a\n", "t.src:2: \\{0} stores FFh 00h"},
+        // The viewer shows the title up to its first NUL.
+        {"title \"ab\\x00cd\"\n", "t.src:1: \\x00 cannot be part of this string"},
+        // A file without records is one the engine refuses to open.
+        {"", "t.src: no menu and no entry"},
+        {"# only a comment\n\ntitle \"T\"\ncredit \"c\"\n", "t.src: no menu and no entry"},
     };
     for (const Case& c : cases) {
         try {

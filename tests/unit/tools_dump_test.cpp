@@ -156,6 +156,25 @@ TEST(ToolsDump, MalformedFilesGetAClearMessage) {
     }
 }
 
+// The viewer shows the title up to its first NUL: what follows is never read,
+// and a title lvc would refuse never reaches the source.
+TEST(ToolsDump, TitleEndsAtItsFirstNul) {
+    Builder b("NG", 0, std::string("Ab\0junk", 7));
+    std::string body;
+    Builder::w16(body, 6);
+    Builder::w32(body, 0xFFFFFFFF);
+    body += std::string("x\0", 2);
+    b.record(0, 1, Builder::links(0, 0, 0xFFFFFFFF, -1, -1, 0, 0), body);
+    std::vector<std::string> warnings;
+    lvdb::Database db = lvdb::readDatabase(b.bytes, "t.ng", &warnings);
+    EXPECT_EQ(db.title, "Ab");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("title"), std::string::npos) << warnings[0];
+    lvdb::Database back = throughSource(db);
+    std::string why;
+    EXPECT_TRUE(lvdb::equivalent(db, back, &why)) << why;
+}
+
 // Links that go round in circles are data, not a reason to loop.
 TEST(ToolsDump, CyclesInOffsetsEnd) {
     Builder b;
