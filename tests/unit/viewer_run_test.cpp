@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "helpdb_builder.h"
+#include "console/screen.h"
 #include "pc/sim/machine.h"
 #include "viewer/viewer.h"
 
@@ -236,6 +237,35 @@ TEST_F(RunTest, AnEnterTheEngineStuffedIsCarriedOutUnderShift) {
         run(" -N", c.keys);
         ASSERT_FALSE(exited);
         EXPECT_EQ(text(c.row, c.col, int(strlen(c.shown))), c.shown);
+    }
+}
+
+// A menu-bar slot without the highlight: its title bold, the blank either side as
+// the frame's. Row 1 is " Expand  Menu ": Expand at 3, Menu at 11.
+TEST_F(RunTest, TheMenuBarKeepsItsAttributesWhenTheHighlightMoves) {
+    struct Case {
+        const char* what;
+        std::vector<Key> keys;
+        const char* attrs;   // columns 1 to 16: n Normal, b Bold, h the bar
+    };
+    const Case cases[] = {
+        {"at the start", {}, "nhhhhhhhhnbbbbnn"},
+        {"Right opens Menu", {{RIGHT}}, "nnbbbbbbnhhhhhhn"},
+        {"Right, Esc", {{RIGHT}, {ESC}}, "nhhhhhhhhnbbbbnn"},
+        {"Right, Right", {{RIGHT}, {RIGHT}}, "nhhhhhhhhnbbbbnn"},
+        {"Right, Left", {{RIGHT}, {LEFT}}, "nhhhhhhhhnbbbbnn"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run(" -N", c.keys);
+        ASSERT_FALSE(exited);
+        const screen::Attributes& a = screen::active;
+        std::string got;
+        for (int col = 1; col <= 16; ++col) {
+            uint8_t at = attr(1, col);
+            got += at == a.attrNormal ? 'n' : at == a.attrBold ? 'b' : at == a.attrBar ? 'h' : '?';
+        }
+        EXPECT_EQ(got, c.attrs);
     }
 }
 
