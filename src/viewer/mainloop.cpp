@@ -31,7 +31,22 @@ constexpr uint16_t KEY_ALT_C = 0x2E00, KEY_ALT_P = 0x1900;
 
 bool isShort() { return view.viewMode == helpdb::VIEW_SHORT_ENTRY; }
 bool isLong() { return view.viewMode == helpdb::VIEW_LONG_ENTRY; }
-uint16_t shiftState() { return kb::state.flags; }
+
+// A key the main loop stuffed for itself: the BIOS buffer slot it went to (0: none)
+// and its word. Read back, it is the engine's, not the user's: modifiers still held
+// from the key that caused it (a capital letter) do not refuse it.
+struct Stuffed {
+    uint16_t slot, key;
+};
+Stuffed stuffed;
+bool engineKey;
+
+void stuffCommand(uint16_t key) {
+    uint16_t tail = pc::peekw(bda::SEG, BDA(kbdTail));
+    if (kb::stuffKey(key)) stuffed = {tail, key};
+}
+
+uint16_t shiftState() { return engineKey ? 0 : kb::state.flags; }
 bool oneShift() {
     uint16_t s = shiftState() & 3;
     return s == 1 || s == 2;
@@ -63,7 +78,7 @@ void cmdEnter() {
         state.exitRequested = 1;
     } else if (marking.printMarking) {
         transfer::cutAndPrint();
-        kb::stuffKey(KEY_ALT_P);
+        stuffCommand(KEY_ALT_P);
     } else if (state.colorsOpen) {
         colors::key(state.key);
     } else if (state.optionsOpen) {
@@ -85,9 +100,9 @@ void cmdEnter() {
 void cmdEsc() {
     if (shiftState() & 0x0F) return;
     if (marking.pasteMarking) {
-        kb::stuffKey(KEY_ALT_C);
+        stuffCommand(KEY_ALT_C);
     } else if (marking.printMarking) {
-        kb::stuffKey(KEY_ALT_P);
+        stuffCommand(KEY_ALT_P);
     } else if (state.colorsOpen) {
         colors::key(state.key);
     } else if (state.optionsOpen) {
@@ -277,12 +292,12 @@ void firstLetter() {
             if (m.prompt[i][0] && lowerFirst(m.prompt[i]) == ch) {
                 state.pullDownItem = uint8_t(i);
                 movePullDownHighlight();
-                kb::stuffKey(kb::KEY_ENTER);
+                stuffCommand(kb::KEY_ENTER);
                 return;
             }
     } else if (isShort()) {
         if (ch == 'e') {
-            kb::stuffKey(kb::KEY_ENTER);
+            stuffCommand(kb::KEY_ENTER);
             return;
         }
         for (uint16_t k = 1; k <= db.menuCount; ++k)
@@ -290,13 +305,13 @@ void firstLetter() {
                 // Right, in the next pass, moves the highlight from where it is
                 // drawn to menu k and opens it.
                 state.menuSelection = uint8_t(k - 1);
-                kb::stuffKey(kb::KEY_RIGHT);
+                stuffCommand(kb::KEY_RIGHT);
                 return;
             }
     } else if (relatedOpen) {
-        if (helpdb::relatedLetter(ch)) kb::stuffKey(kb::KEY_ENTER);
+        if (helpdb::relatedLetter(ch)) stuffCommand(kb::KEY_ENTER);
     } else if (isLong() && db.related.hasRelated && (ch == 'e' || ch == 'r')) {
-        kb::stuffKey(kb::KEY_ENTER);
+        stuffCommand(kb::KEY_ENTER);
     }
 }
 
@@ -331,7 +346,15 @@ uint16_t nextKey() {
         kb::state.pendingHotKey = 0;
         return kb::KEY_F10;
     }
+    uint16_t head = pc::peekw(bda::SEG, BDA(kbdHead));
     uint16_t k = kb::getKey();
+    // A key from the buffer (the head moved): the stuffed one if it sat at its slot.
+    // Once the buffer is empty no stuffed key waits (it was read elsewhere).
+    uint16_t now = pc::peekw(bda::SEG, BDA(kbdHead));
+    if (head != now) {
+        if (head == stuffed.slot) engineKey = k == stuffed.key;
+        if (head == stuffed.slot || now == pc::peekw(bda::SEG, BDA(kbdTail))) stuffed = {};
+    }
     if (kb::state.pendingHotKey) {
         kb::state.pendingHotKey = 0;
         k = kb::KEY_F10;
@@ -343,6 +366,7 @@ uint16_t nextKey() {
 
 void resetState() {
     state = {};
+    stuffed = {};
     helpdb::resetNavigation();
     helpdb::relatedMenu = {};
     helpdb::files = {};
@@ -368,6 +392,7 @@ void mainLoop() {
     if (state.lookupPlacement && isShort()) helpdb::lookUpWord();
 
     while (!state.exitRequested && !state.uninstallRequested) {
+        engineKey = false;
         state.key = nextKey();
         const KeyCommand* c = keyTable;
         const KeyCommand* end = keyTable + sizeof keyTable / sizeof keyTable[0];

@@ -32,16 +32,25 @@ void writeUntil(const char* s, uint16_t stop) {
 
 uint16_t titleLength(uint16_t slot) { return str::length(db.menus[slot].title); }
 
-// The highlight of a menu-bar slot: its title and a blank either side, kept on
-// the bar's row.
-void slotRun(uint16_t slot, uint8_t attr) {
+// A menu-bar slot on the bar's row: with the highlight, its title and a blank
+// either side; without, the title bold and the blanks as the frame's, so that no
+// cell keeps an attribute the frame does not give it.
+void slotRun(uint16_t slot, bool highlight) {
     uint16_t col = state.menuColumn[slot];
     if (col > LAST_TEXT_COL + 1) return;
-    uint16_t cells = uint16_t(titleLength(slot) + 2);
+    uint16_t len = titleLength(slot);
+    uint16_t cells = uint16_t(len + 2);
     if (col - 1 + cells > LAST_TEXT_COL + 1) cells = uint16_t(LAST_TEXT_COL + 2 - col);
-    screen::setPos(uint16_t(col - 1), uint16_t(screen::windowTop + 1));
-    screen::setAttr(attr);
+    const screen::Attributes& a = screen::active;
+    uint16_t row = uint16_t(screen::windowTop + 1);
+    screen::setPos(uint16_t(col - 1), row);
+    screen::setAttr(highlight ? a.attrBar : a.attrNormal);
     screen::attributeRun(cells);
+    if (highlight || cells < 2) return;
+    if (len > cells - 1u) len = uint16_t(cells - 1);
+    screen::setPos(col, row);
+    screen::setAttr(a.attrBold);
+    screen::attributeRun(len);
 }
 
 }  // namespace
@@ -151,13 +160,13 @@ void drawMenuBar() {
         screen::setPos(col, uint16_t(screen::windowTop + 1));
         writeUntil(db.menus[i].title, LAST_TEXT_COL + 1);
     }
-    slotRun(state.menuSelection, screen::active.attrBar);
+    slotRun(state.menuSelection, true);
     state.menuSelectionOld = state.menuSelection;
 }
 
 void moveMenuHighlight() {
-    slotRun(state.menuSelectionOld, screen::active.attrBold);
-    slotRun(state.menuSelection, screen::active.attrBar);
+    slotRun(state.menuSelectionOld, false);
+    slotRun(state.menuSelection, true);
     state.menuSelectionOld = state.menuSelection;
 }
 

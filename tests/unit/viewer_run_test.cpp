@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "helpdb_builder.h"
+#include "console/screen.h"
 #include "pc/sim/machine.h"
 #include "viewer/viewer.h"
 
@@ -24,9 +25,11 @@ struct Key {
     uint8_t mod = 0;   // make code of a modifier held with the key (0x2A left Shift ...)
     bool e0 = false;
     uint8_t mod2 = 0;  // a second one
+    uint8_t also = 0;  // a key typed ahead: pressed at the same wait, under the same modifiers
 };
 constexpr uint8_t SPACE = 0x39, ENTER = 0x1C, ESC = 0x01, F5 = 0x3F, F7 = 0x41, F10 = 0x44,
-                  RIGHT = 0x4D, U = 0x16, C = 0x2E, LSHIFT = 0x2A, CTRL = 0x1D, ALT = 0x38;
+                  RIGHT = 0x4D, LEFT = 0x4B, U = 0x16, C = 0x2E, E = 0x12, I = 0x17, O = 0x18,
+                  R = 0x13, LSHIFT = 0x2A, CTRL = 0x1D, ALT = 0x38;
 
 struct NoKeysLeft {};
 
@@ -49,7 +52,7 @@ protected:
         uint32_t list = b.shortEntry({{"to the entry", 0}, {"second", NONE}});
         helpdb_test::Links l;
         l.parentOffset = list;
-        uint32_t entry = b.longEntry({"entry text"}, {}, l);
+        uint32_t entry = b.longEntry({"entry text"}, {{list, "Other list"}}, l);
         b.patchDword(Builder::itemEntryAt(menu, 0), list);
         b.patchDword(Builder::lineTargetAt(list, 0), entry);
         std::ofstream(d / "TARVELL.NG", std::ios::binary)
@@ -76,6 +79,10 @@ protected:
             if (k.mod2) m.keyEvent(k.mod2, true);
             m.keyEvent(k.scan, true, k.e0);
             m.keyEvent(k.scan, false, k.e0);
+            if (k.also) {
+                m.keyEvent(k.also, true);
+                m.keyEvent(k.also, false);
+            }
             held = k.mod;
             held2 = k.mod2;
         };
@@ -92,6 +99,9 @@ protected:
         std::string s;
         for (int i = 0; i < n; ++i) s += char(cells[size_t(2 * (row * 80 + col + i))]);
         return s;
+    }
+    static uint8_t attr(int row, int col) {
+        return Machine::current().screenCells()[size_t(2 * (row * 80 + col) + 1)];
     }
 };
 
@@ -192,6 +202,71 @@ TEST_F(RunTest, IntenseBackgroundsWhileTheViewerIsUp) {
     m.idle = nullptr;
     EXPECT_FALSE(blinkDuring);
     EXPECT_TRUE(m.blinkEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// A letter that chooses a row has the engine stuff an Enter; typed with Shift, the
+// Enter is read while Shift is still down and must be carried out all the same. A
+// Shift-Enter the user types stays refused.
+TEST_F(RunTest, AnEnterTheEngineStuffedIsCarriedOutUnderShift) {
+    struct Case {
+        const char* what;
+        std::vector<Key> keys;
+        int row, col;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"e expands the line", {{E}}, 3, 1, "entry text"},
+        {"E expands the line", {{E, LSHIFT}}, 3, 1, "entry text"},
+        {"Shift-Enter typed in the list", {{ENTER, LSHIFT}}, 3, 1, "to the entry"},
+        {"i in the pull-down opens the item", {{RIGHT}, {I}}, 3, 1, "to the entry  "},
+        {"I in the pull-down opens the item", {{RIGHT}, {I, LSHIFT}}, 3, 1, "to the entry  "},
+        {"Shift-Enter typed in the pull-down", {{RIGHT}, {ENTER, LSHIFT}}, 3, 9, "\xB3\xFB Item"},
+        {"Shift-Enter typed ahead of the stuffed Enter", {{RIGHT}, {I, LSHIFT, false, 0, ENTER}},
+         3, 1, "to the entry  "},
+        {"R opens the Related Topics menu", {{ENTER}, {R, LSHIFT}}, 3, 2, "\xB3 Other list"},
+        {"O in the Related Topics menu chooses", {{ENTER}, {R}, {O, LSHIFT}}, 3, 1, "to the entry"},
+        {"Shift-Enter typed in the Related Topics menu", {{ENTER}, {R}, {ENTER, LSHIFT}}, 3, 2,
+         "\xB3 Other list"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run(" -N", c.keys);
+        ASSERT_FALSE(exited);
+        EXPECT_EQ(text(c.row, c.col, int(strlen(c.shown))), c.shown);
+    }
+}
+
+// A menu-bar slot without the highlight: its title bold, the blank either side as
+// the frame's. Row 1 is " Expand  Menu ": Expand at 3, Menu at 11.
+TEST_F(RunTest, TheMenuBarKeepsItsAttributesWhenTheHighlightMoves) {
+    struct Case {
+        const char* what;
+        std::vector<Key> keys;
+        const char* attrs;   // columns 1 to 16: n Normal, b Bold, h the bar
+    };
+    const Case cases[] = {
+        {"at the start", {}, "nhhhhhhhhnbbbbnn"},
+        {"Right opens Menu", {{RIGHT}}, "nnbbbbbbnhhhhhhn"},
+        {"Right, Esc", {{RIGHT}, {ESC}}, "nhhhhhhhhnbbbbnn"},
+        {"Right, Right", {{RIGHT}, {RIGHT}}, "nhhhhhhhhnbbbbnn"},
+        {"Right, Left", {{RIGHT}, {LEFT}}, "nhhhhhhhhnbbbbnn"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run(" -N", c.keys);
+        ASSERT_FALSE(exited);
+        const screen::Attributes& a = screen::active;
+        std::string got;
+        for (int col = 1; col <= 16; ++col) {
+            uint8_t at = attr(1, col);
+            got += at == a.attrNormal ? 'n' : at == a.attrBold ? 'b' : at == a.attrBar ? 'h' : '?';
+        }
+        EXPECT_EQ(got, c.attrs);
+    }
 }
 
 }  // namespace
