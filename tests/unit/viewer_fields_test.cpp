@@ -59,5 +59,55 @@ TEST_F(FieldsTest, TitleLineNamesOnlyAMenuAndItemTheFileHas) {
     }
 }
 
+// Back from a long entry centres its list on the Parent Line, and selecting an
+// entry sets the Menu Position from its Parent Menu and Item.
+TEST_F(FieldsTest, BackAndMenuPositionStayInsideTheList) {
+    struct Case {
+        uint16_t parentLine, parentMenu, parentItem;
+        uint16_t line;          // Current Line after Back
+        uint8_t slot, item;     // Menu Position of the list selected from the long entry's list
+    };
+    const Case cases[] = {
+        {1, 0, 1, 1, 1, 1},
+        {2, 0xFFFF, 0xFFFF, 2, 0, 0xFF},
+        {3, 0x0100, 0x0100, 2, 0, 0xFF},
+        {0x8000, 0x8000, 0x8001, 2, 0, 0xFF},
+        {0xFFFF, 0xFFFE, 0xFFFE, 2, 0, 0xFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parentLine);
+        Builder b("NG", 1, "Guide");
+        uint32_t menu = b.menu("Menu", {{"First", 0}, {"Second", 0}});
+        Links ll;
+        ll.parentMenu = c.parentMenu;
+        ll.parentItem = c.parentItem;
+        uint32_t top = b.shortEntry({{"to the list", 0}});
+        uint32_t list = b.shortEntry({{"A", 0}, {"B", 0}, {"C", 0}}, ll);
+        Links el;
+        el.parentOffset = list;
+        el.parentLine = c.parentLine;
+        uint32_t entry = b.longEntry({"entry"}, {}, el);
+        b.patchDword(Builder::itemEntryAt(menu, 0), top);
+        b.patchDword(Builder::lineTargetAt(top, 0), list);
+        for (int i = 0; i < 3; ++i) b.patchDword(Builder::lineTargetAt(list, i), entry);
+        open(b);
+        helpdb::loadMenus();
+        helpdb::readMenuCount();
+        helpdb::startEntry();
+        helpdb::selectLine();
+        ASSERT_EQ(db.current.offset, list);
+        EXPECT_EQ(view.menuSlot, c.slot);
+        EXPECT_EQ(view.menuItem, c.item);
+        helpdb::selectLine();
+        ASSERT_EQ(db.current.offset, entry);
+        helpdb::back();
+        ASSERT_EQ(db.current.offset, list);
+        EXPECT_EQ(view.currentLine, c.line);
+        EXPECT_EQ(view.barRow, 3 + c.line);
+        EXPECT_EQ(console_test::attrAt(1, view.barRow), BAR);
+        helpdb::closeHelpDatabase();
+    }
+}
+
 }  // namespace
 }  // namespace helpdb_test
