@@ -115,7 +115,8 @@ void drawTitleLine(bool readTitle) {
     screen::writeChar(' ');
     screen::writeString(t);
     screen::writeString(" \xAF ");
-    if (lt + lm + 7 > 78) {
+    // The menu title is cut unless both separators and a prompt cell fit by column 77.
+    if (lt + lm + 10 > 78) {
         uint16_t keep = uint16_t((78 - (lt + 3)) / 2);
         screen::writeText(m, keep < lm ? keep : lm);
     } else {

@@ -2,6 +2,7 @@
 // line, the Menu Position and the line Back centres on stay inside what the file
 // really has, whatever the field holds (8000h and above included).
 #include <string>
+#include <vector>
 
 #include "helpdb/navigate.h"
 #include "helpdb_fixture.h"
@@ -105,6 +106,39 @@ TEST_F(FieldsTest, BackAndMenuPositionStayInsideTheList) {
         EXPECT_EQ(view.currentLine, c.line);
         EXPECT_EQ(view.barRow, 3 + c.line);
         EXPECT_EQ(console_test::attrAt(1, view.barRow), BAR);
+        helpdb::closeHelpDatabase();
+    }
+}
+
+// Long names: the title line keeps to columns 1 to 78 of its row.
+TEST_F(FieldsTest, TitleLineOfLongNamesStaysOnItsRow) {
+    struct Case {
+        size_t title, menu, item;
+    };
+    const Case cases[] = {{40, 31, 10}, {40, 30, 10}, {40, 29, 1}, {40, 35, 0}, {12, 63, 0}, {40, 66, 70}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.title << "/" << c.menu << "/" << c.item);
+        Builder b("NG", 1, std::string(c.title, 'T'));
+        std::vector<Item> items;
+        if (c.item) items.push_back({std::string(c.item, 'P'), 0});
+        b.menu(std::string(c.menu, 'M'), items);
+        Links l;
+        l.parentMenu = 0;
+        l.parentItem = 0;
+        uint32_t at = b.shortEntry({{"line", NONE}}, l);
+        open(b);
+        helpdb::loadMenus();
+        helpdb::readMenuCount();
+        ASSERT_TRUE(helpdb::openEntry(at));
+        screen::setAttr(NORMAL);
+        screen::setPos(0, 0);
+        screen::fillRect(80, 2, '.');
+        viewer::drawTitleLine(true);
+        EXPECT_EQ(console_test::charAt(0, 0), '.');
+        EXPECT_EQ(console_test::charAt(79, 0), '.');
+        EXPECT_EQ(console_test::textAt(0, 1, 80), std::string(80, '.'));
+        std::string row = console_test::textAt(1, 0, 78);
+        EXPECT_NE(row.find(c.item ? "M \xAF P" : std::string(1, 'M')), std::string::npos) << row;
         helpdb::closeHelpDatabase();
     }
 }
