@@ -182,6 +182,8 @@ static uint16_t navigateOnce(int16_t code, uint16_t line) {
     }
     case NAV_CENTRE: {
         viewerEvents.drawEntryFrame();
+        // A Parent Line from the file may lie past the list: its last line.
+        if (line >= n) line = n ? last : 0;
         cur = line;
         uint16_t half = uint16_t(h / 2), t;
         if (n == 0 || last < h || line <= half) {
@@ -305,8 +307,10 @@ void recomputeMenuPosition() {
         view.menuItem = 0;
         return;
     }
-    view.menuSlot = uint8_t(db.current.parentMenu + 1);
-    view.menuItem = uint8_t(db.current.parentItem);
+    // Fields past a byte name no slot or item, not the one their low byte names.
+    const Record& r = db.current;
+    view.menuSlot = uint8_t(r.parentMenu < 0xFF ? r.parentMenu + 1 : 0);
+    view.menuItem = uint8_t(r.parentItem < 0xFF ? r.parentItem : 0xFF);
 }
 
 void startEntry() {

@@ -95,8 +95,8 @@ void drawTitleLine(bool readTitle) {
     uint16_t lt = str::length(t);
     uint16_t menu = uint16_t(r.parentMenu + 1);
     bool hasMenu = r.parentMenu != 0xFFFF && menu <= db.menuCount;
-    bool hasItem = hasMenu && r.parentItem != 0xFFFF &&
-                   int16_t(r.parentItem) <= db.menus[menu].lastItem;
+    // Compared unsigned: a Parent Item of 8000h or more is no item, not a negative one.
+    bool hasItem = hasMenu && r.parentItem < uint16_t(db.menus[menu].lastItem + 1);
     screen::setAttr(screen::active.attrNormal);
     uint16_t row = screen::windowTop;
     if (!hasMenu) {
@@ -124,7 +124,8 @@ void drawTitleLine(bool readTitle) {
     screen::writeChar(' ');
     screen::writeString(t);
     screen::writeString(" \xAF ");
-    if (lt + lm + 7 > 78) {
+    // The menu title is cut unless both separators and a prompt cell fit by column 77.
+    if (lt + lm + 10 > 78) {
         uint16_t keep = uint16_t((78 - (lt + 3)) / 2);
         screen::writeText(m, keep < lm ? keep : lm);
     } else {

@@ -1,7 +1,10 @@
 // Any file as the current help database: open, validate, load the menus, then read
 // and draw the entries reached from the menus, the list lines, the related topics
 // and the long-entry links, at most MAX_ENTRIES of them. The tables must stay
-// consistent and Draw Lines must stay inside the text area.
+// consistent and Draw Lines must stay inside the text area. Then the viewer draws
+// what it read as a user would see it: the Start Entry, title line, menu bar,
+// every pull-down, the entries with their moves and related topics, Back, and
+// Select File's page; each piece must stay inside its own part of the screen.
 #include <stdint.h>
 
 #include <cstring>
@@ -9,8 +12,12 @@
 #include "fuzz_machine.h"
 #include "helpdb/database.h"
 #include "helpdb/entry.h"
+#include "helpdb/files.h"
+#include "helpdb/navigate.h"
+#include "helpdb/related.h"
 #include "helpdb/viewstate.h"
 #include "pc/services.h"
+#include "viewer/viewer.h"
 
 namespace {
 
@@ -80,6 +87,189 @@ void drawAll() {
     checkScreen();
 }
 
+// ---- the viewer's drawing ----------------------------------------------------------
+
+constexpr int VIEWER_ENTRIES = 8;
+constexpr uint32_t VIDEO = 0xB8000, SCREEN_BYTES = 4000, VIDEO_END = 0xC0000;
+
+uint8_t* video() { return pc::sim::Machine::current().mem() + VIDEO; }
+
+void fillScreen() {
+    screen::setAttr(SENTINEL_ATTR);
+    screen::setPos(0, 0);
+    screen::fillRect(80, 25, SENTINEL);
+}
+
+// Video memory past the 80 x 25 screen is never written.
+void checkPastScreen() {
+    const uint8_t* v = video();
+    for (uint32_t i = SCREEN_BYTES; i < VIDEO_END - VIDEO; ++i) check(v[i] == SENTINEL);
+}
+
+// Everything outside rows [top, bottom] and columns [left, right] keeps what `was`
+// holds.
+void checkOnly(const uint8_t* was, int top, int bottom, int left, int right) {
+    const uint8_t* v = video();
+    for (int row = 0; row < 25; ++row)
+        for (int col = 0; col < 80; ++col) {
+            if (row >= top && row <= bottom && col >= left && col <= right) continue;
+            size_t at = size_t(row * 80 + col) * 2;
+            check(v[at] == was[at] && v[at + 1] == was[at + 1]);
+        }
+    checkPastScreen();
+}
+
+int windowBottom() { return screen::windowTop + view.listHeight + 4; }
+
+// A drawing on a screen of sentinels writes only inside the rectangle.
+template <typename F>
+void drawsOnlyIn(F draw, int top, int bottom, int left, int right) {
+    fillScreen();
+    uint8_t was[SCREEN_BYTES];
+    std::memcpy(was, video(), SCREEN_BYTES);
+    draw();
+    checkOnly(was, top, bottom, left, right);
+}
+
+// The window of the entry shown, with its title line and menu bar or label.
+void checkFurniture() {
+    int wt = screen::windowTop;
+    drawsOnlyIn([] { viewer::drawTitleLine(false); }, wt, wt, 1, 78);
+    if (view.viewMode == VIEW_SHORT_ENTRY)
+        drawsOnlyIn([] { viewer::drawMenuBar(); }, wt + 1, wt + 1, 1, 78);
+    drawsOnlyIn([] { drawRelatedLabel(); }, wt + 1, wt + 1, 1, 78);
+}
+
+// Every pull-down of the menu bar, opened and closed.
+void checkPullDowns() {
+    for (uint8_t s = 1; s <= db.menuCount; ++s) {
+        viewer::state.menuSelection = s;
+        if (!viewer::pullDownOpen()) continue;
+        int wt = screen::windowTop, last = db.menus[s].lastItem;
+        fillScreen();
+        screen::saveBackdrop();
+        uint8_t was[SCREEN_BYTES];
+        std::memcpy(was, video(), SCREEN_BYTES);
+        viewer::state.pullDownItem = uint8_t(last);
+        viewer::openPullDown();
+        viewer::state.pullDownItem = 0;
+        viewer::movePullDownHighlight();
+        // The box, its shadow one row below and two columns right.
+        checkOnly(was, wt + 2, wt + last + 5, 0, 79);
+        screen::restoreBackdrop();
+        checkOnly(was, 0, -1, 0, -1);
+    }
+    viewer::state.menuSelection = 0;
+}
+
+void checkRelated() {
+    if (view.viewMode != VIEW_LONG_ENTRY || !db.related.hasRelated || !db.related.count) return;
+    fillScreen();
+    uint8_t was[SCREEN_BYTES];
+    std::memcpy(was, video(), SCREEN_BYTES);
+    openRelatedTopics();
+    relatedLast();
+    relatedDown();
+    relatedLetter('a');
+    checkPastScreen();
+    closeRelatedTopics();
+    checkOnly(was, 0, -1, 0, -1);
+}
+
+// The entry shown, drawn and moved through; every move stays inside the window.
+void checkMoves() {
+    static const int16_t moves[] = {NAV_SHOW_FROM_TOP, NAV_LINE_DOWN, NAV_PAGE_DOWN, NAV_LAST_LINE,
+                                    NAV_PAGE_UP, NAV_LINE_UP, NAV_FIRST_LINE, NAV_KEEP_BAR_ROW};
+    int wt = screen::windowTop;
+    fillScreen();
+    uint8_t was[SCREEN_BYTES];
+    std::memcpy(was, video(), SCREEN_BYTES);
+    viewer::drawEntryFrame();
+    for (int16_t m : moves) {
+        navigate(m, view.currentLine);
+        check(view.barRow >= 3 && view.barRow <= 3 + view.listHeight);
+        check(!lineCount() || view.currentLine < lineCount());
+    }
+    navigate(NAV_CENTRE, db.current.parentLine);
+    check(view.barRow >= 3 && view.barRow <= 3 + view.listHeight);
+    checkOnly(was, wt, windowBottom(), 0, 79);
+}
+
+void checkFilePage() {
+    int wt = screen::windowTop;
+    uint16_t height = view.listHeight;
+    uint8_t mode = view.viewMode;
+    fillScreen();
+    screen::saveBackdrop();
+    uint8_t was[SCREEN_BYTES];
+    std::memcpy(was, video(), SCREEN_BYTES);
+    selectFile();
+    navigate(NAV_LINE_DOWN, 0);
+    navigate(NAV_LAST_LINE, 0);
+    // The File Selection box and its shadow.
+    checkOnly(was, wt + 2, wt + 10, 15, 61);
+    if (files.count) {
+        loadSelectedFile();
+        check(view.listHeight == height && !lastDosError);
+    } else {
+        closeFileSelection();
+        check(view.viewMode == mode && view.listHeight == height);
+    }
+    checkPastScreen();
+}
+
+void viewerDrive() {
+    std::memset(video() + SCREEN_BYTES, SENTINEL, VIDEO_END - VIDEO - SCREEN_BYTES);
+    viewer::resetState();
+    resetRelated();
+    resetNavigation();
+    db.previous = {0, NO_OFFSET, 0};
+    fillScreen();
+    uint8_t was[SCREEN_BYTES];
+    std::memcpy(was, video(), SCREEN_BYTES);
+    startEntry();
+    checkOnly(was, screen::windowTop, windowBottom(), 0, 79);
+    checkFurniture();
+    checkPullDowns();
+
+    // The entries a user reaches: selected lines, menu items, related topics, links.
+    for (int visited = 0; visited < VIEWER_ENTRIES; ++visited) {
+        uint8_t step = uint8_t(visited);
+        if (view.viewMode == VIEW_SHORT_ENTRY) {
+            uint16_t n = lineCount();
+            if (step & 1 && db.menuCount) {
+                viewer::state.menuSelection = uint8_t(1 + step / 2 % db.menuCount);
+                viewer::state.pullDownItem = 0;
+                screen::saveBackdrop();
+                if (viewer::pullDownOpen()) openMenuItem();
+                viewer::state.menuSelection = 0;
+            } else if (n) {
+                view.listLine = uint16_t(step % n);
+                selectLine();
+            }
+        } else if (step & 1 && db.related.count) {
+            screen::saveBackdrop();
+            openRelatedTopics();
+            relatedMenu.bar = uint16_t(step / 2 % db.related.count);
+            chooseRelatedTopic();
+            relatedMenu.open = 0;
+        } else if (step & 2) {
+            nextLongEntry();
+        } else {
+            previousLongEntry();
+        }
+        checkMoves();
+        checkFurniture();
+        checkRelated();
+        if (view.viewMode == VIEW_SHORT_ENTRY && step == 2) checkPullDowns();
+        if (step == 5) {
+            back();
+            checkPastScreen();
+        }
+    }
+    checkFilePage();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -90,7 +280,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The window geometry comes from the input's last byte.
     uint8_t shape = size ? data[size - 1] : 0;
     screen::windowTop = uint16_t(shape & 7);
-    view.listHeight = uint16_t((shape >> 3) % (25 - 4 - screen::windowTop) + 1);
+    // As the main loop keeps it: the frame's bottom row on the screen.
+    view.listHeight = uint16_t((shape >> 3) % (25 - 5 - screen::windowTop) + 1);
     screen::setAttr(SENTINEL_ATTR);
     screen::setPos(0, 0);
     screen::fillRect(80, 25, SENTINEL);
@@ -133,6 +324,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             w.push(r.parentOffset);
         }
     }
+
+    viewerDrive();
 
     // The stamp check on an unchanged file changes nothing.
     view.reloadRequest = 0;
