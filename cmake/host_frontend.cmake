@@ -9,7 +9,8 @@ target_include_directories(lv_screenfile PUBLIC ${CMAKE_SOURCE_DIR}/host)
 target_compile_options(lv_screenfile PRIVATE -Wall -Wextra)
 
 add_executable(lv ${CMAKE_SOURCE_DIR}/host/main.cpp ${CMAKE_SOURCE_DIR}/host/player.cpp
-    ${CMAKE_SOURCE_DIR}/host/session.cpp ${CMAKE_SOURCE_DIR}/host/terminal.cpp)
+    ${CMAKE_SOURCE_DIR}/host/session.cpp ${CMAKE_SOURCE_DIR}/host/terminal.cpp
+    ${CMAKE_SOURCE_DIR}/host/repaint.cpp)
 target_link_libraries(lv PRIVATE lv_engine lv_screenfile ${CURSES_LIBRARIES})
 target_include_directories(lv PRIVATE ${CURSES_INCLUDE_DIRS})
 target_compile_options(lv PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
