@@ -25,3 +25,7 @@ if(TARGET GTest::gtest_main)
     include(GoogleTest)
     gtest_discover_tests(lv_host_tests DISCOVERY_TIMEOUT 60)
 endif()
+
+# lv piped: the last screen as plain text
+add_test(NAME lv_headless COMMAND bash ${CMAKE_SOURCE_DIR}/tests/host/headless_test.sh
+         $<TARGET_FILE:lv> ${CMAKE_BINARY_DIR}/lv-headless)
