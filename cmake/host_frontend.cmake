@@ -9,9 +9,23 @@ target_include_directories(lv_screenfile PUBLIC ${CMAKE_SOURCE_DIR}/host)
 target_compile_options(lv_screenfile PRIVATE -Wall -Wextra)
 
 add_executable(lv ${CMAKE_SOURCE_DIR}/host/main.cpp ${CMAKE_SOURCE_DIR}/host/player.cpp
-    ${CMAKE_SOURCE_DIR}/host/session.cpp ${CMAKE_SOURCE_DIR}/host/terminal.cpp)
+    ${CMAKE_SOURCE_DIR}/host/session.cpp ${CMAKE_SOURCE_DIR}/host/terminal.cpp
+    ${CMAKE_SOURCE_DIR}/host/repaint.cpp)
 target_link_libraries(lv PRIVATE lv_engine lv_screenfile ${CURSES_LIBRARIES})
 target_include_directories(lv PRIVATE ${CURSES_INCLUDE_DIRS})
 target_compile_options(lv PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 # the machine refers to the engine's entry weakly: pull the start-up in
 target_link_options(lv PRIVATE -Wl,--undefined=lv_main)
+
+# lv's own pieces without a terminal: the repaint against a small VT parser.
+if(TARGET GTest::gtest_main)
+    add_executable(lv_host_tests ${CMAKE_SOURCE_DIR}/tests/host/repaint_test.cpp
+        ${CMAKE_SOURCE_DIR}/host/repaint.cpp)
+    target_link_libraries(lv_host_tests PRIVATE lv_screenfile GTest::gtest_main)
+    include(GoogleTest)
+    gtest_discover_tests(lv_host_tests DISCOVERY_TIMEOUT 60)
+endif()
+
+# lv piped: the last screen as plain text
+add_test(NAME lv_headless COMMAND bash ${CMAKE_SOURCE_DIR}/tests/host/headless_test.sh
+         $<TARGET_FILE:lv> ${CMAKE_BINARY_DIR}/lv-headless)

@@ -45,6 +45,10 @@ const char USAGE[] =
     "                   key pressed (to check the terminal's keys)\n"
     "  --help           this text\n"
     "\n"
+    "When standard output is not a terminal, lv runs the engine without keys and\n"
+    "prints its last screen as plain UTF-8 lines (exit status the engine's, 3 when\n"
+    "it waited for a key), so that  lv -- -H | less  shows the usage screen.\n"
+    "\n"
     "Engine options follow \"--\" and are passed to the engine as its DOS command\n"
     "line, for example  lv -- -N  (run the viewer once, not resident) or\n"
     "lv -- -H  (the engine's own list of its options). In a terminal, lv without\n"
@@ -213,7 +217,9 @@ int main(int argc, char** argv) {
         }
         return lvhost::play(script, config, snapDir);
     }
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    // piped or redirected: the screen as plain text, so that  lv -- -H | less  reads
+    if (!isatty(STDOUT_FILENO)) return lvhost::runHeadless(config);
+    if (!isatty(STDIN_FILENO)) {
         std::fprintf(stderr, "lv: needs a terminal (or --play SCRIPT)\n");
         return 2;
     }

@@ -6,6 +6,7 @@
 #include "pc/keymap.h"
 #include "pc/memory.h"
 #include "pc/pc.h"
+#include "cp437.h"
 #include "session.h"
 
 namespace lvhost {
@@ -318,6 +319,49 @@ int play(const Script& s, const pc::sim::Config& config, const std::string& snap
     m.idle = nullptr;
     if (next < s.commands.size())
         std::fprintf(stderr, "lv: the engine exited with script line %d not played\n", s.lines[next]);
+    return code;
+}
+
+std::string plainLines(const Screen& s) {
+    std::vector<std::string> lines;
+    for (int r = 0; r < s.rows; r++) {
+        std::string line;
+        for (int c = 0; c < s.columns; c++) appendUtf8(line, cp437Display(s.ch(r, c)));
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        lines.push_back(line);
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    return out;
+}
+
+int runHeadless(const pc::sim::Config& config) {
+    pc::sim::Machine& m = pc::sim::Machine::current();
+    m.reset(config);
+    m.idle = [&]() {
+        // time passing in a long operation needs no input
+        if (m.idleTimePasses) return;
+        throw ScriptEnded{};
+    };
+    int code = 0;
+    bool waits = false;
+    try {
+        code = m.runProgram();
+    } catch (ScriptEnded&) {
+        waits = true;
+    } catch (pc::sim::NoInputLeft&) {
+        waits = true;
+    }
+    m.idle = nullptr;
+    std::string text = plainLines(snapshot(m));
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    if (waits) {
+        std::fprintf(stderr, "lv: the engine waits for a key, and standard output is not a terminal: "
+                             "this is its screen (run lv in a terminal to use it)\n");
+        return 3;
+    }
     return code;
 }
 

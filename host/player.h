@@ -6,6 +6,7 @@
 
 #include "pc/script.h"
 #include "pc/sim/machine.h"
+#include "screenfile.h"
 
 namespace lvhost {
 
@@ -42,5 +43,14 @@ bool loadScript(const std::string& path, Script& out, std::string& error);
 // runs (the prompt when the engine went resident and the script names none); the
 // script ending there is a normal end.
 int play(const Script& s, const pc::sim::Config& config, const std::string& snapDir);
+
+// Without a terminal (standard output a pipe or a file): runs the engine with no
+// keys and prints its last screen as plain UTF-8 lines, trailing blanks and blank
+// rows below the text left out; returns the engine's exit code, 3 (with a word
+// on stderr) when it waited for a key.
+int runHeadless(const pc::sim::Config& config);
+
+// The screen as plain UTF-8 lines, as runHeadless() prints it.
+std::string plainLines(const Screen& s);
 
 }  // namespace lvhost

@@ -3,6 +3,7 @@
 #define NCURSES_WIDECHAR 1
 #include <locale.h>
 #include <ncursesw/curses.h>
+#include <errno.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "cp437.h"
 #include "pc/keymap.h"
 #include "pc/script.h"
+#include "repaint.h"
 #include "session.h"
 
 namespace lvhost {
@@ -38,10 +40,7 @@ struct Press {
     uint8_t mods = 0;
 };
 
-// PC colour numbers to curses colour numbers (the red and blue bits swap).
-const short pcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
-                             COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-// The same for SGR colour codes.
+// PC colour numbers to SGR colour codes (the red and blue bits swap).
 const int pcToSgr[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 struct Term {
@@ -50,8 +49,9 @@ struct Term {
     bool active = false;       // curses is on
     bool colours16 = false;    // 16 foreground and background colours
     bool colours = false;
-    std::vector<uint8_t> shadow;  // cells as last drawn
-    int shadowRows = 0;
+    // the screen is drawn by lv's own escape output; curses reads the keys and
+    // draws only the too-small notice
+    Painter painter;
     bool tooSmall = false;
     double lastTick = 0;
     double lastRender = 0;
@@ -71,6 +71,9 @@ double now() {
 void restoreTerminal() {
     if (!term.active) return;
     term.active = false;
+    std::string out = term.painter.finish();
+    ssize_t w = write(STDOUT_FILENO, out.data(), out.size());
+    (void)w;
     if (term.opt.mouse) {
         ssize_t n = write(STDOUT_FILENO, MOUSE_OFF, sizeof MOUSE_OFF - 1);
         (void)n;
@@ -88,32 +91,29 @@ bool monochrome() {
     return !term.colours || term.m->mem()[0x449] == 7;
 }
 
-// Curses attributes and colour pair of a PC attribute byte.
-void cellStyle(uint8_t a, attr_t& attrs, short& pair) {
-    bool blink = term.m->blinkEnabled();
-    attrs = A_NORMAL;
-    pair = 0;
-    if (monochrome()) {
-        // MDA meaning: 07h normal, 0Fh bright, 01h underline, 70h reverse, 00h blank
-        uint8_t fg = a & 7, bg = (a >> 4) & 7;
-        if (bg == 7 && fg != 7) attrs |= A_REVERSE;
-        else if (fg == 0) attrs |= A_INVIS;
-        if (fg == 1 && bg == 0) attrs |= A_UNDERLINE;
-        if (a & 8) attrs |= A_BOLD;
-        if ((a & 0x80) && blink) attrs |= A_BLINK;
-        return;
+ColourMode colourMode() {
+    if (monochrome()) return ColourMode::Mono;
+    return term.colours16 ? ColourMode::Colour16 : ColourMode::Colour8;
+}
+
+void writeAll(const std::string& s) {
+    const char* p = s.data();
+    size_t n = s.size();
+    while (n > 0) {
+        ssize_t k = write(STDOUT_FILENO, p, n);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return;
+        p += k;
+        n -= size_t(k);
     }
-    int fg = a & 15, bg = a >> 4;
-    if (blink) {
-        if (bg & 8) attrs |= A_BLINK;
-        bg &= 7;
-    }
-    if (term.colours16) {
-        pair = short(1 + bg * 16 + fg);
-    } else {
-        if (fg & 8) attrs |= A_BOLD;
-        pair = short(1 + (bg & 7) * 8 + (fg & 7));
-    }
+}
+
+// Curses draws the screen as it believes it to be: make it clear the terminal
+// first, and draw everything again after it.
+void cursesRefresh() {
+    clearok(curscr, TRUE);
+    refresh();
+    term.painter.invalidate();
 }
 
 void showTooSmall(int rows) {
@@ -124,7 +124,7 @@ void showTooSmall(int rows) {
     std::snprintf(line, sizeof line, "this one is %dx%d. Enlarge it, or press Ctrl+] to quit.", COLS, LINES);
     mvaddstr(1, 0, line);
     curs_set(0);
-    refresh();
+    cursesRefresh();
 }
 
 void render() {
@@ -136,39 +136,17 @@ void render() {
         term.tooSmall = true;
         return;
     }
-    std::vector<uint8_t> cells = m.screenCells();
-    if (term.tooSmall || rows != term.shadowRows || term.shadow.size() != cells.size()) {
-        erase();
-        term.shadow.assign(cells.size(), 0);
-        // differs in every attribute byte from what the engine writes
-        for (size_t i = 1; i < term.shadow.size(); i += 2) term.shadow[i] = uint8_t(~cells[i]);
-        term.shadowRows = rows;
-        term.tooSmall = false;
-    }
-    for (int r = 0; r < rows; r++)
-        for (int c = 0; c < cols; c++) {
-            size_t i = size_t(r * cols + c) * 2;
-            if (cells[i] == term.shadow[i] && cells[i + 1] == term.shadow[i + 1]) continue;
-            term.shadow[i] = cells[i];
-            term.shadow[i + 1] = cells[i + 1];
-            attr_t attrs;
-            short pair;
-            cellStyle(cells[i + 1], attrs, pair);
-            wchar_t wc[2] = {wchar_t(cp437Display(cells[i])), 0};
-            cchar_t cc;
-            setcchar(&cc, wc, attrs, pair, nullptr);
-            mvadd_wch(r, c, &cc);
-        }
+    term.tooSmall = false;
+    int cursor = 0;
     if (m.cursorVisible()) {
         uint16_t shape = m.cursorShape();
         int start = (shape >> 8) & 0x1F, end = shape & 0x1F;
-        curs_set(end - start >= 3 ? 2 : 1);
-        int cell = m.cursorCell();
-        move(cell / cols, cell % cols);
-    } else {
-        curs_set(0);
+        cursor = end - start >= 3 ? 2 : 1;
     }
-    refresh();
+    std::string out;
+    term.painter.frame(out, m.screenCells(), rows, cols, COLS, colourMode(), m.blinkEnabled(), cursor,
+                       m.cursorCell());
+    writeAll(out);
 }
 
 // Terminal key to PC key. Returns false for keys the PC has no key for.
@@ -330,6 +308,8 @@ void idle() {
         Press p;
         if (kind == KEY_CODE_YES) {
             if (ch == KEY_RESIZE) {
+                erase();
+                cursesRefresh();
                 render();
                 continue;
             }
@@ -402,18 +382,17 @@ void startCurses() {
     term.colours = has_colors();
     if (term.colours) {
         start_color();
-        term.colours16 = COLORS >= 16 && COLOR_PAIRS >= 257;
-        if (term.colours16) {
-            for (int bg = 0; bg < 16; bg++)
-                for (int fg = 0; fg < 16; fg++)
-                    init_pair(short(1 + bg * 16 + fg), short(pcToCurses[fg & 7] + (fg & 8)),
-                              short(pcToCurses[bg & 7] + (bg & 8)));
-        } else {
-            for (int bg = 0; bg < 8; bg++)
-                for (int fg = 0; fg < 8; fg++)
-                    init_pair(short(1 + bg * 8 + fg), pcToCurses[fg], pcToCurses[bg]);
-        }
+        term.colours16 = COLORS >= 16;
     }
+    auto code = [](const char* name, const char* fallback) {
+        char* s = tigetstr(name);
+        return std::string(s && s != (char*)-1 ? s : fallback);
+    };
+    term.painter.codes = CursorCodes{code("civis", "\033[?25l"), code("cnorm", "\033[?25h"),
+                                     code("cvvis", "\033[?25h")};
+    // curses clears the terminal now, not at the first key read
+    refresh();
+    term.painter.invalidate();
     if (term.opt.mouse) {
         mouseinterval(0);
         mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr);

@@ -1,0 +1,209 @@
+// The repaint's output fed to a small VT parser: the terminal must show exactly
+// the engine's cells, looks and cursor after every frame.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "cp437.h"
+#include "repaint.h"
+
+using namespace lvhost;
+
+namespace {
+
+const int sgrToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Enough of a VT terminal for what the painter may send.
+struct Vt {
+    int rows, cols;
+    std::vector<char32_t> ch;
+    std::vector<Pen> pen;
+    int r = 0, c = 0;
+    bool wrapPending = false, cursorShown = true;
+    Pen cur;
+    Vt(int rows_, int cols_) : rows(rows_), cols(cols_), ch(size_t(rows * cols), U'?'), pen(size_t(rows * cols)) {}
+
+    void sgr(const std::vector<int>& ps) {
+        for (int p : ps) {
+            if (p == 0) cur = Pen{};
+            else if (p == 1) cur.bold = true;
+            else if (p == 4) cur.underline = true;
+            else if (p == 5) cur.blink = true;
+            else if (p == 7) cur.reverse = true;
+            else if (p == 8) cur.invisible = true;
+            else if (p == 22) cur.bold = false;
+            else if (p == 24) cur.underline = false;
+            else if (p == 25) cur.blink = false;
+            else if (p == 27) cur.reverse = false;
+            else if (p == 28) cur.invisible = false;
+            else if (p >= 30 && p <= 37) cur.fg = int8_t(sgrToPc[p - 30]);
+            else if (p >= 90 && p <= 97) cur.fg = int8_t(8 + sgrToPc[p - 90]);
+            else if (p == 39) cur.fg = -1;
+            else if (p >= 40 && p <= 47) cur.bg = int8_t(sgrToPc[p - 40]);
+            else if (p >= 100 && p <= 107) cur.bg = int8_t(8 + sgrToPc[p - 100]);
+            else if (p == 49) cur.bg = -1;
+            else ADD_FAILURE() << "SGR " << p;
+        }
+    }
+    void feed(const std::string& s) {
+        size_t i = 0;
+        while (i < s.size()) {
+            uint8_t b = uint8_t(s[i]);
+            if (b == 0x1B) {
+                ASSERT_LT(i + 1, s.size());
+                ASSERT_EQ(s[i + 1], '[') << "escape at " << i;
+                size_t j = i + 2;
+                bool priv = j < s.size() && s[j] == '?';
+                if (priv) j++;
+                std::vector<int> ps;
+                std::string num;
+                bool any = false;
+                for (; j < s.size() && (std::isdigit(uint8_t(s[j])) || s[j] == ';'); j++) {
+                    any = true;
+                    if (s[j] == ';') {
+                        ps.push_back(num.empty() ? 0 : std::stoi(num));
+                        num.clear();
+                    } else {
+                        num += s[j];
+                    }
+                }
+                if (any) ps.push_back(num.empty() ? 0 : std::stoi(num));
+                ASSERT_LT(j, s.size());
+                char f = s[j];
+                i = j + 1;
+                int n = ps.empty() || ps[0] == 0 ? 1 : ps[0];
+                if (f != 'm') wrapPending = false;
+                if (priv) {
+                    ASSERT_TRUE(ps == std::vector<int>{25} && (f == 'h' || f == 'l'));
+                    cursorShown = f == 'h';
+                } else if (f == 'H') {
+                    r = (ps.size() > 0 && ps[0] ? ps[0] : 1) - 1;
+                    c = (ps.size() > 1 && ps[1] ? ps[1] : 1) - 1;
+                } else if (f == 'A') r = std::max(r - n, 0);
+                else if (f == 'B') r = std::min(r + n, rows - 1);
+                else if (f == 'C') c = std::min(c + n, cols - 1);
+                else if (f == 'D') c = std::max(c - n, 0);
+                else if (f == 'J' && ps == std::vector<int>{2}) {
+                    std::fill(ch.begin(), ch.end(), U' ');
+                    std::fill(pen.begin(), pen.end(), cur);
+                } else if (f == 'm') sgr(ps.empty() ? std::vector<int>{0} : ps);
+                else ADD_FAILURE() << "CSI " << f;
+            } else if (b == '\r') {
+                c = 0;
+                wrapPending = false;
+                i++;
+            } else {
+                ASSERT_GE(b, 0x20) << "control byte " << int(b);
+                char32_t u = nextUtf8(s, i);
+                ASSERT_NE(u, char32_t(-1));
+                ASSERT_FALSE(wrapPending) << "a character after the last column would wrap";
+                ch[size_t(r * cols + c)] = u;
+                pen[size_t(r * cols + c)] = cur;
+                if (c == cols - 1) wrapPending = true;
+                else c++;
+            }
+        }
+    }
+};
+
+struct Case {
+    ColourMode mode;
+    bool blink;
+    int termCols;
+};
+
+void expectShows(const Vt& vt, const std::vector<uint8_t>& cells, int rows, int cols, const Case& k, int frame) {
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++) {
+            size_t i = size_t(r * cols + c);
+            ASSERT_EQ(vt.ch[size_t(r * vt.cols + c)], cp437Display(cells[i * 2]))
+                << "frame " << frame << " cell " << r << "," << c;
+            ASSERT_TRUE(vt.pen[size_t(r * vt.cols + c)] == penOf(cells[i * 2 + 1], k.mode, k.blink))
+                << "frame " << frame << " cell " << r << "," << c << " attr " << int(cells[i * 2 + 1]);
+        }
+}
+
+}  // namespace
+
+// Random edits of the kind the viewer makes (runs of text, boxes, scrolled
+// lines, single cells), in every colour mode, in a terminal just wide enough
+// (the last column leaves the cursor waiting to wrap) and in a wider one.
+TEST(Repaint, TerminalShowsEveryFrame) {
+    const int rows = 25, cols = 80;
+    for (Case k : {Case{ColourMode::Colour16, true, 80}, Case{ColourMode::Colour16, false, 100},
+                   Case{ColourMode::Colour8, true, 80}, Case{ColourMode::Mono, true, 81},
+                   Case{ColourMode::Mono, false, 80}}) {
+        std::mt19937 rng(7);
+        Painter p;
+        Vt vt(rows + 5, k.termCols);
+        std::vector<uint8_t> cells(size_t(rows * cols * 2));
+        for (size_t i = 0; i < cells.size(); i += 2) {
+            cells[i] = ' ';
+            cells[i + 1] = 0x1F;
+        }
+        const uint8_t attrs[] = {0x07, 0x0F, 0x01, 0x70, 0x00, 0x1F, 0x4E, 0xF0, 0x8F, 0x3B, 0x71, 0x09};
+        for (int frame = 0; frame < 300; frame++) {
+            int edits = int(rng() % 6);
+            for (int e = 0; e < edits; e++) {
+                int kind = int(rng() % 4);
+                int r = int(rng() % rows), c = int(rng() % cols);
+                uint8_t a = attrs[rng() % std::size(attrs)];
+                int len = kind == 0 ? 1 : kind == 1 ? int(rng() % 40) : kind == 2 ? cols - c : 3;
+                for (int x = c; x < c + len && x < cols; x++) {
+                    size_t i = size_t(r * cols + x) * 2;
+                    cells[i] = kind == 3 ? uint8_t(rng() % 256) : uint8_t("abc \xC4\xB3\xDB"[rng() % 7]);
+                    if (kind != 1 || rng() % 8 == 0) cells[i + 1] = a;
+                }
+            }
+            if (frame == 150) p.invalidate();
+            int cursor = int(rng() % 3), cell = int(rng() % (rows * cols));
+            std::string out;
+            p.frame(out, cells, rows, cols, k.termCols, k.mode, k.blink, cursor, cell);
+            vt.feed(out);
+            expectShows(vt, cells, rows, cols, k, frame);
+            ASSERT_EQ(vt.cursorShown, cursor != 0);
+            if (cursor) {
+                ASSERT_EQ(vt.r, cell / cols) << "frame " << frame;
+                ASSERT_EQ(vt.c, cell % cols) << "frame " << frame;
+            }
+        }
+        vt.feed(p.finish());
+        EXPECT_TRUE(vt.cur == Pen{});
+        EXPECT_TRUE(vt.cursorShown);
+    }
+}
+
+// One changed cell costs its move and its character; a change of colours is one
+// SGR sequence, and nothing resets the attributes after the cells.
+TEST(Repaint, ChangesCostOnlyTheChangedCells) {
+    const int rows = 25, cols = 80;
+    std::vector<uint8_t> cells(size_t(rows * cols * 2));
+    for (size_t i = 0; i < cells.size(); i += 2) {
+        cells[i] = 'x';
+        cells[i + 1] = 0x1F;
+    }
+    Painter p;
+    std::string out;
+    p.frame(out, cells, rows, cols, 80, ColourMode::Colour16, true, 0, 0);
+    out.clear();
+    cells[(5 * cols + 10) * 2] = 'y';
+    p.frame(out, cells, rows, cols, 80, ColourMode::Colour16, true, 0, 0);
+    EXPECT_EQ(out, "\033[6;11Hy");
+    out.clear();
+    cells[(5 * cols + 11) * 2] = 'z';
+    cells[(5 * cols + 11) * 2 + 1] = 0x4E;
+    cells[(5 * cols + 12) * 2] = 'z';
+    cells[(5 * cols + 12) * 2 + 1] = 0x4E;
+    p.frame(out, cells, rows, cols, 80, ColourMode::Colour16, true, 0, 0);
+    EXPECT_EQ(out, "\033[93;41mzz");
+    out.clear();
+    // back along the row with the pen in use
+    cells[(5 * cols + 10) * 2 + 1] = 0x4E;
+    p.frame(out, cells, rows, cols, 80, ColourMode::Colour16, true, 0, 0);
+    EXPECT_EQ(out, "\033[3Dy");
+    out.clear();
+    cells[(6 * cols + 0) * 2] = 'q';
+    cells[(6 * cols + 2) * 2] = 'q';
+    p.frame(out, cells, rows, cols, 80, ColourMode::Colour16, true, 1, 6 * cols + 3);
+    EXPECT_EQ(out, "\033[7H\033[97;44mqxq\033[?25h");
+}
