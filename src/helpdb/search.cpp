@@ -194,9 +194,8 @@ inline uint16_t scanFor(const uint8_t* p, uint16_t n, uint8_t v) {
     // DI stops after the byte that matched, or after the last one
     return d[-1] == v ? uint16_t(d - 1 - p) : n;
 #else
-    uint16_t i = 0;
-    while (i < n && p[i] != v) ++i;
-    return i;
+    const void* f = __builtin_memchr(p, v, n);
+    return f ? uint16_t(static_cast<const uint8_t*>(f) - p) : n;
 #endif
 }
 
