@@ -29,7 +29,9 @@ ld -m elf_i386 -Ttext=0x100 -e _start --oformat binary "$work/seqread.o" -o "$wo
     for ((i = 1; i <= max; i++)); do printf 'ticks %d\r\nsnap t%d\r\n' "$step" "$i"; done
     printf 'Home\r\nF10\r\n'
 } >"$work/SCRIPT.TXT"
-printf '@echo off\r\ncls\r\nSEQREAD >SEQ.TXT\r\nLVTEST SCRIPT.TXT >NUL\r\nif errorlevel 1 goto end\r\nLV -N\r\n:end\r\n' >"$work/RUN.BAT"
+# SEQREAD runs twice: alone, and with LVTEST resident, whose INT 21h hook every
+# DOS call of the walk passes through too; the ratio takes the second.
+printf '@echo off\r\ncls\r\nSEQREAD >SEQ0.TXT\r\nLVTEST SCRIPT.TXT >NUL\r\nif errorlevel 1 goto end\r\nSEQREAD >SEQ.TXT\r\nLV -N\r\n:end\r\n' >"$work/RUN.BAT"
 start=$(date +%s.%N)
 "$src/tests/dos/dosbox-run.sh" -t ${TIMEOUT:-280} -c "$cycles" "$work" 'CALL RUN.BAT' >/dev/null || true
 end=$(date +%s.%N)
@@ -51,8 +53,10 @@ else
     echo "all-short-entries walk in DOSBox: $lo to $hi timer ticks" \
          "($(awk "BEGIN{printf \"%.1f to %.1f\", $lo / 18.2, $hi / 18.2}") s at 18.2 ticks a second)"
     seq=$(tr -dc 0-9 <"$(ls -d "$work"/* | grep -i '/seq.txt$')" || true)
+    seq0=$(tr -dc 0-9 <"$(ls -d "$work"/* | grep -i '/seq0.txt$')" || true)
+    echo "sequential read in DOSBox without LVTEST: ${seq0:-?} ticks for $rounds reads of the whole file"
     if [ -n "$seq" ] && [ "$seq" -gt 0 ]; then
-        echo "sequential read in DOSBox: $seq ticks for $rounds reads of the whole file," \
+        echo "sequential read in DOSBox with LVTEST: $seq ticks for $rounds reads of the whole file," \
              "$(awk "BEGIN{printf \"%.2f\", $seq / $rounds}") ticks each"
         echo "ratio to the sequential read: $(awk "BEGIN{printf \"%.1f to %.1f\", $lo * $rounds / $seq, $hi * $rounds / $seq}") x"
     else

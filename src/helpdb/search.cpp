@@ -169,15 +169,26 @@ inline uint32_t dword(const uint8_t* p) { return word(p) | uint32_t(word(p + 2))
 uint8_t patLo[SEARCH_TEXT_LENGTH], patUp[SEARCH_TEXT_LENGTH];
 uint16_t patLen;
 uint8_t patNever;   // a byte no lowered text byte can equal: nothing matches
+uint16_t patKey;    // the byte the scan looks for: the one least common in text
 
 void preparePattern() {
+    // letters from the most to the least common in English text
+    static const char common[] = "etaoinsrhldcumfpgwybvkxjqz";
     patLen = str::length(search.text);
     patNever = 0;
+    patKey = 0;
+    uint8_t best = 0;
     for (uint16_t k = 0; k < patLen; ++k) {
         uint8_t c = uint8_t(search.text[k]);
         if (c >= 'A' && c <= 'Z') patNever = 1;
         patLo[k] = uint8_t(c ^ MASK);
         patUp[k] = uint8_t((c >= 'a' && c <= 'z' ? c - 0x20 : c) ^ MASK);
+        uint8_t rank = 1;
+        while (rank <= 26 && uint8_t(common[rank - 1]) != c) ++rank;
+        if (rank > best) {
+            best = rank;
+            patKey = k;
+        }
     }
 }
 
@@ -199,24 +210,45 @@ inline uint16_t scanFor(const uint8_t* p, uint16_t n, uint8_t v) {
 #endif
 }
 
+// Where the scan for the key byte stands: the next start of a candidate of
+// either case, lim when there is none.
+struct Scan {
+    const uint8_t* s;
+    uint16_t lim;   // starts a whole match fits before
+    uint16_t nextLo, nextUp;
+
+    uint16_t next(uint8_t v, uint16_t from) {
+        return uint16_t(from + scanFor(s + patKey + from, uint16_t(lim - from), v));
+    }
+    // s[0, len) stored bytes
+    bool start(const uint8_t* text, uint16_t len) {
+        if (len < patLen || patNever) return false;
+        s = text;
+        lim = uint16_t(len - patLen + 1);
+        nextLo = next(patLo[patKey], 0);
+        nextUp = patUp[patKey] == patLo[patKey] ? lim : next(patUp[patKey], 0);
+        return true;
+    }
+    // The first match that starts at from or later, or -1.
+    int16_t find(uint16_t from) {
+        for (;;) {
+            if (from >= lim) return -1;
+            if (nextLo < from) nextLo = next(patLo[patKey], from);
+            if (nextUp < from) nextUp = patUp[patKey] == patLo[patKey] ? lim : next(patUp[patKey], from);
+            uint16_t i = nextLo < nextUp ? nextLo : nextUp;
+            if (i >= lim) return -1;
+            uint16_t k = 0;
+            while (k < patLen && (s[i + k] == patLo[k] || s[i + k] == patUp[k])) ++k;
+            if (k == patLen) return int16_t(i);
+            from = uint16_t(i + 1);
+        }
+    }
+};
+Scan scan;
+
 // The first column of the Search Text in the stored line s[0, len), or -1.
 int16_t matchStored(const uint8_t* s, uint16_t len) {
-    uint16_t m = patLen;
-    if (len < m || patNever) return -1;
-    uint16_t lim = uint16_t(len - m + 1);   // columns a match can start at
-    uint8_t lo = patLo[0], up = patUp[0];
-    uint16_t nextLo = scanFor(s, lim, lo);
-    uint16_t nextUp = up == lo ? lim : scanFor(s, lim, up);
-    for (;;) {
-        uint16_t i = nextLo < nextUp ? nextLo : nextUp;
-        if (i >= lim) return -1;
-        uint16_t k = 1;
-        while (k < m && (s[i + k] == patLo[k] || s[i + k] == patUp[k])) ++k;
-        if (k == m) return int16_t(i);
-        ++i;
-        if (nextLo < i) nextLo = uint16_t(i + scanFor(s + i, uint16_t(lim - i), lo));
-        if (nextUp < i) nextUp = uint16_t(i + scanFor(s + i, uint16_t(lim - i), up));
-    }
+    return scan.start(s, len) ? scan.find(0) : -1;
 }
 
 // The match column in the line [from, to) of the file, or -1: from the window
@@ -467,25 +499,22 @@ bool searchEntry() {
     int16_t result = -1;
     bool farSeen = false;   // a candidate that does not begin the line
 
-    for (uint16_t line = 0; line < r.count; ++line) {
-        int16_t c = matchLine(body + db.lineTable[line], body + db.lineTable[line + 1]);
-        if (c < 0) continue;
+    // A line with a match at column c; true when nothing later changes anything.
+    auto take = [&](uint16_t line, int16_t c) {
         if (search.matchCount != search.wantedMatch) {
             ++search.matchCount;
-            continue;
+            return false;
         }
         if (isLong) {
             result = int16_t(line);
             view.flashLine = 1;
-            break;
+            return true;
         }
         if (search.findNextMode) {
-            if (int16_t(line) > search.lastFoundLine) {
-                result = int16_t(line);
-                search.lastFoundLine = result;
-                break;
-            }
-            continue;
+            if (int16_t(line) <= search.lastFoundLine) return false;
+            result = int16_t(line);
+            search.lastFoundLine = result;
+            return true;
         }
         if (c <= 1) {
             if (result < 0) {
@@ -497,7 +526,42 @@ bool searchEntry() {
             search.lastFoundLine = int16_t(line);
             saveFallback(r.offset, line);
         }
-        if (result >= 0 && farSeen) break;   // nothing later changes anything
+        return result >= 0 && farSeen;
+    };
+
+    // The lines that lie whole in the window are searched with one scan over
+    // them, each match mapped to its line (a match across the end of a line is
+    // none); then the window moves on to the first line not yet searched.
+    const uint16_t* lt = db.lineTable;
+    for (uint16_t line = 0; line < r.count;) {
+        uint16_t first = lt[line], len = uint16_t(lt[line + 1] - first);
+        uint16_t got = 0;
+        const uint8_t* text = len <= TEXT_BUFFER_SIZE ? windowAt(body + first, len, &got) : nullptr;
+        if (!text || got < len) {
+            // longer than the Text Buffer, or cut by the end of the file
+            int16_t c = matchLine(body + first, body + lt[line + 1]);
+            if (c >= 0 && take(line, c)) break;
+            ++line;
+            continue;
+        }
+        uint16_t last = uint16_t(line + 1);   // lines [line, last) are whole here
+        while (last < r.count && uint16_t(lt[last + 1] - first) <= got) ++last;
+        bool done = false;
+        if (scan.start(text, uint16_t(lt[last] - first))) {
+            uint16_t l = line;
+            for (int16_t q = scan.find(0); q >= 0;) {
+                while (uint16_t(lt[l + 1] - first) <= uint16_t(q)) ++l;
+                uint16_t end = uint16_t(lt[l + 1] - first);
+                if (uint16_t(q) + patLen > end) {
+                    q = scan.find(uint16_t(q + 1));
+                    continue;
+                }
+                if ((done = take(l, int16_t(uint16_t(q) - uint16_t(lt[l] - first))))) break;
+                q = scan.find(end);   // the first match of a line is the one that counts
+            }
+        }
+        if (done) break;
+        line = last;
     }
     if (result < 0) return false;
     if (!isLong) {
@@ -547,9 +611,11 @@ uint8_t searchDescendants() {
     uint16_t line = 0;
     for (;;) {
         for (; line < v->count; ++line) {
-            if (escPressed()) return WALK_ABORTED;
             if (uint16_t(line - v->first) >= v->held) holdTargets(*v, line);
             uint32_t target = v->target[line - v->first];
+            // Lines that lead nowhere pass in microseconds: a look at every 16th
+            // of them is enough to see Esc at once.
+            if ((target != NO_OFFSET || !(line & 15)) && escPressed()) return WALK_ABORTED;
             if (target == NO_OFFSET || !readShort(target, levels[(top + 1) % DEPTH])) continue;
             if (searchEntry()) return WALK_FOUND;
             top = uint8_t((top + 1) % DEPTH);   // the oldest parent makes room
