@@ -162,8 +162,18 @@ const uint8_t* windowAt(uint32_t offset, uint16_t want, uint16_t* got) {
     return textBuffer;
 }
 
-inline uint16_t word(const uint8_t* p) { return uint16_t(uint8_t(p[0] ^ MASK) | uint8_t(p[1] ^ MASK) << 8); }
-inline uint32_t dword(const uint8_t* p) { return word(p) | uint32_t(word(p + 2)) << 16; }
+// Stored little-endian values, unmasked (both builds run on little-endian PCs).
+static_assert(MASK == 0x1A, "word and dword unmask with 1A1Ah");
+[[gnu::always_inline]] inline uint16_t word(const uint8_t* p) {
+    uint16_t v;
+    __builtin_memcpy(&v, p, 2);
+    return uint16_t(v ^ 0x1A1Au);
+}
+[[gnu::always_inline]] inline uint32_t dword(const uint8_t* p) {
+    uint32_t v;
+    __builtin_memcpy(&v, p, 4);
+    return v ^ 0x1A1A1A1Au;
+}
 
 // The Search Text as stored bytes: a lower-case letter matches either case.
 uint8_t patLo[SEARCH_TEXT_LENGTH], patUp[SEARCH_TEXT_LENGTH];
