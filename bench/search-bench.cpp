@@ -57,10 +57,9 @@ int main(int argc, char** argv) {
     helpdb::readMenuCount();
     viewer::resetState();
     helpdb::resetSearch();
-    helpdb::startEntry();
 
-    // The walk polls the keyboard at every list line; a key comes only once
-    // "Not Found" waits for one.
+    // The walk polls the keyboard as it goes; a key comes only once "Not Found"
+    // waits for one.
     uint32_t polls = 0;
     uint32_t counterCell = pc::sim::Machine::linear(0xB800, 0) +
                            2u * ((screen::windowTop + helpdb::view.listHeight + 4u) * 80u + 70u);
@@ -72,38 +71,49 @@ int main(int argc, char** argv) {
         }
     };
 
-    std::strcpy(helpdb::search.text, "needle");
-    uint32_t reads0 = m.dosReads;
-    uint64_t bytes0 = m.dosBytesRead;
-    viewer::state.lookupPlacement = 1;   // Auto-Lookup's way in: F2 without the dialog
-    Clock::time_point t0 = Clock::now();
-    helpdb::runSearch(false);
-    double walkMs = msSince(t0);
-    uint32_t walkReads = m.dosReads - reads0;
-    uint64_t walkBytes = m.dosBytesRead - bytes0;
-    uint32_t steps = helpdb::search.walkSteps;
+    // Five rounds of the walk and of one sequential read of the file (2048 bytes a
+    // call, as the Text Buffer takes them); the fastest of each counts, so that a
+    // cold cache or a busy host does not decide the ratio.
+    static uint8_t buf[TEXT_BUFFER_SIZE];
+    double walkMs = 1e30, seqMs = 1e30;
+    uint32_t walkReads = 0, seqReads = 0, steps = 0, walkPolls = 0;
+    uint64_t walkBytes = 0, seqBytes = 0;
+    for (int round = 0; round < 5; ++round) {
+        helpdb::startEntry();
+        std::strcpy(helpdb::search.text, "needle");
+        uint32_t reads0 = m.dosReads, polls0 = polls;
+        uint64_t bytes0 = m.dosBytesRead;
+        viewer::state.lookupPlacement = 1;   // Auto-Lookup's way in: F2 without the dialog
+        Clock::time_point t0 = Clock::now();
+        helpdb::runSearch(false);
+        double ms = msSince(t0);
+        viewer::state.lookupPlacement = 0;
+        if (ms < walkMs) walkMs = ms;
+        walkReads = m.dosReads - reads0;
+        walkBytes = m.dosBytesRead - bytes0;
+        walkPolls = polls - polls0;
+        steps = helpdb::search.walkSteps;
+
+        uint16_t h = dos::open("C:\\LV\\BIG.NG", 0);
+        reads0 = m.dosReads;
+        bytes0 = m.dosBytesRead;
+        t0 = Clock::now();
+        while (dos::read(h, buf, sizeof buf) == sizeof buf) {
+        }
+        ms = msSince(t0);
+        if (ms < seqMs) seqMs = ms;
+        seqReads = m.dosReads - reads0;
+        seqBytes = m.dosBytesRead - bytes0;
+        dos::close(h);
+    }
     helpdb::closeHelpDatabase();
 
-    // One sequential read of the file, 2048 bytes a call.
-    m.idle = nullptr;
-    static uint8_t buf[TEXT_BUFFER_SIZE];
-    uint16_t h = dos::open("C:\\LV\\BIG.NG", 0);
-    reads0 = m.dosReads;
-    bytes0 = m.dosBytesRead;
-    t0 = Clock::now();
-    while (dos::read(h, buf, sizeof buf) == sizeof buf) {
-    }
-    double seqMs = msSince(t0);
-    uint32_t seqReads = m.dosReads - reads0;
-    uint64_t seqBytes = m.dosBytesRead - bytes0;
-    dos::close(h);
-
-    std::printf("all-short-entries walk: %.1f ms, %u DOS reads, %llu bytes read, %u key polls, "
+    std::printf("all-short-entries walk: %.2f ms, %u DOS reads, %llu bytes read, %u key polls, "
                 "%u walk steps\n",
-                walkMs, walkReads, (unsigned long long)walkBytes, polls, steps);
-    std::printf("sequential read:        %.1f ms, %u DOS reads, %llu bytes read\n", seqMs, seqReads,
+                walkMs, walkReads, (unsigned long long)walkBytes, walkPolls, steps);
+    std::printf("sequential read:        %.2f ms, %u DOS reads, %llu bytes read\n", seqMs, seqReads,
                 (unsigned long long)seqBytes);
-    std::printf("ratio: %.1f x the reads, %.2f x the bytes\n", double(walkReads) / seqReads,
-                double(walkBytes) / double(seqBytes));
+    std::printf("ratio to the sequential read: %.2f x the time, %.2f x the reads, %.2f x the bytes\n",
+                walkMs / seqMs, double(walkReads) / seqReads, double(walkBytes) / double(seqBytes));
     return 0;
 }

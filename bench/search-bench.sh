@@ -14,4 +14,4 @@ python3 "$here/search-gen.py" "$@" >"$work/big.src"
 echo "database: $(stat -c %s "$work/BIG.NG") bytes, $(grep -c '^short' "$work/big.src") short entries"
 g++ -std=c++20 -O2 -DLV_HOST=1 -I"$src/src" "$here/search-bench.cpp" "$build/liblv_engine.a" \
     -o "$work/search-bench"
-"$work/search-bench" "$work"
+${PERF:-} "$work/search-bench" "$work"

@@ -10,6 +10,8 @@
 #include "helpdb/viewstate.h"
 #include "common/settings.h"
 #include "common/viewerstate.h"
+#include "pc/memory.h"
+#include "pc/services.h"
 
 namespace helpdb {
 
@@ -111,6 +113,168 @@ int16_t matchInLine(uint16_t len, const uint8_t* pat, uint16_t m) {
     return found;
 }
 
+
+// ---- the Text Buffer as a window on the file --------------------------------------
+
+// During one search the Text Buffer holds the file's bytes [winStart, winStart +
+// winLen), so that a record the walk enters is read with one DOS read, or none
+// when the previous read brought it in already. Anything else that uses the
+// buffer (the streams) empties the window first.
+uint32_t winStart;
+uint16_t winLen;
+uint8_t posKnown;   // db.filePos is the file's position (set by a seek of this search)
+
+void dropWindow() { winLen = 0; }
+
+void streamFrom(uint32_t from, uint32_t to) {
+    dropWindow();
+    streamOpen(from, to);
+    posKnown = 1;
+}
+
+// Bytes at offset held in the window, up to want; reads the file when fewer are
+// there. Returns where they start in the Text Buffer and sets *got.
+const uint8_t* windowAt(uint32_t offset, uint16_t want, uint16_t* got) {
+    if (want > TEXT_BUFFER_SIZE) want = TEXT_BUFFER_SIZE;
+    uint32_t end = winStart + winLen;
+    if (offset >= winStart && offset < end && end - offset >= want) {
+        *got = uint16_t(end - offset);
+        return textBuffer + (offset - winStart);
+    }
+    // Keep what is already there from offset on, and read on behind it.
+    uint16_t kept = 0;
+    if (offset >= winStart && offset < end) {
+        kept = uint16_t(end - offset);
+        __builtin_memmove(textBuffer, textBuffer + (offset - winStart), kept);
+    }
+    uint32_t from = offset + kept;
+    if (!posKnown || db.filePos != from) {
+        seekTo(from);
+        posKnown = 1;
+    }
+    uint16_t room = uint16_t(TEXT_BUFFER_SIZE - kept);
+    uint16_t n = dos::read(db.file, textBuffer + kept, room);
+    if (n > room) n = 0;
+    db.filePos += n;
+    winStart = offset;
+    winLen = uint16_t(kept + n);
+    *got = winLen;
+    return textBuffer;
+}
+
+// Stored little-endian values, unmasked (both builds run on little-endian PCs).
+static_assert(MASK == 0x1A, "word and dword unmask with 1A1Ah");
+[[gnu::always_inline]] inline uint16_t word(const uint8_t* p) {
+    uint16_t v;
+    __builtin_memcpy(&v, p, 2);
+    return uint16_t(v ^ 0x1A1Au);
+}
+[[gnu::always_inline]] inline uint32_t dword(const uint8_t* p) {
+    uint32_t v;
+    __builtin_memcpy(&v, p, 4);
+    return v ^ 0x1A1A1A1Au;
+}
+
+// The Search Text as stored bytes: a lower-case letter matches either case.
+uint8_t patLo[SEARCH_TEXT_LENGTH], patUp[SEARCH_TEXT_LENGTH];
+uint16_t patLen;
+uint8_t patNever;   // a byte no lowered text byte can equal: nothing matches
+uint16_t patKey;    // the byte the scan looks for: the one least common in text
+
+void preparePattern() {
+    // letters from the most to the least common in English text
+    static const char common[] = "etaoinsrhldcumfpgwybvkxjqz";
+    patLen = str::length(search.text);
+    patNever = 0;
+    patKey = 0;
+    uint8_t best = 0;
+    for (uint16_t k = 0; k < patLen; ++k) {
+        uint8_t c = uint8_t(search.text[k]);
+        if (c >= 'A' && c <= 'Z') patNever = 1;
+        patLo[k] = uint8_t(c ^ MASK);
+        patUp[k] = uint8_t((c >= 'a' && c <= 'z' ? c - 0x20 : c) ^ MASK);
+        uint8_t rank = 1;
+        while (rank <= 26 && uint8_t(common[rank - 1]) != c) ++rank;
+        if (rank > best) {
+            best = rank;
+            patKey = k;
+        }
+    }
+}
+
+// Index of the first v in p[0, n), or n.
+inline uint16_t scanFor(const uint8_t* p, uint16_t n, uint8_t v) {
+#ifdef LV_DOS
+    if (!n) return 0;
+    const uint8_t* d = p;
+    uint16_t c = n;
+    asm volatile("push %%es\n\tpush %%ds\n\tpop %%es\n\tcld\n\trepne scasb\n\tpop %%es"
+                 : "+D"(d), "+c"(c)
+                 : "a"(v)
+                 : "cc", "memory");
+    // DI stops after the byte that matched, or after the last one
+    return d[-1] == v ? uint16_t(d - 1 - p) : n;
+#else
+    const void* f = __builtin_memchr(p, v, n);
+    return f ? uint16_t(static_cast<const uint8_t*>(f) - p) : n;
+#endif
+}
+
+// Where the scan for the key byte stands: the next start of a candidate of
+// either case, lim when there is none.
+struct Scan {
+    const uint8_t* s;
+    uint16_t lim;   // starts a whole match fits before
+    uint16_t nextLo, nextUp;
+
+    uint16_t next(uint8_t v, uint16_t from) {
+        return uint16_t(from + scanFor(s + patKey + from, uint16_t(lim - from), v));
+    }
+    // s[0, len) stored bytes
+    bool start(const uint8_t* text, uint16_t len) {
+        if (len < patLen || patNever) return false;
+        s = text;
+        lim = uint16_t(len - patLen + 1);
+        nextLo = next(patLo[patKey], 0);
+        nextUp = patUp[patKey] == patLo[patKey] ? lim : next(patUp[patKey], 0);
+        return true;
+    }
+    // The first match that starts at from or later, or -1.
+    int16_t find(uint16_t from) {
+        for (;;) {
+            if (from >= lim) return -1;
+            if (nextLo < from) nextLo = next(patLo[patKey], from);
+            if (nextUp < from) nextUp = patUp[patKey] == patLo[patKey] ? lim : next(patUp[patKey], from);
+            uint16_t i = nextLo < nextUp ? nextLo : nextUp;
+            if (i >= lim) return -1;
+            uint16_t k = 0;
+            while (k < patLen && (s[i + k] == patLo[k] || s[i + k] == patUp[k])) ++k;
+            if (k == patLen) return int16_t(i);
+            from = uint16_t(i + 1);
+        }
+    }
+};
+Scan scan;
+
+// The first column of the Search Text in the stored line s[0, len), or -1.
+int16_t matchStored(const uint8_t* s, uint16_t len) {
+    return scan.start(s, len) ? scan.find(0) : -1;
+}
+
+// The match column in the line [from, to) of the file, or -1: from the window
+// when the line fits in the Text Buffer, else through a stream.
+int16_t matchLine(uint32_t from, uint32_t to) {
+    uint16_t len = uint16_t(to - from);
+    if (to - from > TEXT_BUFFER_SIZE) {
+        streamFrom(from, to);
+        return matchInLine(len, reinterpret_cast<const uint8_t*>(search.text), patLen);
+    }
+    uint16_t got;
+    const uint8_t* p = windowAt(from, len, &got);
+    // A line the file ends inside has the bytes it has.
+    return matchStored(p, got < len ? got : len);
+}
+
 // ---- the walk ----------------------------------------------------------------------
 
 // The walk's position when it starts on an entry: it is a function of this pair
@@ -145,8 +309,15 @@ struct CycleGuard {
     }
 };
 
-// A key during the walk: Esc stops it, anything else is dropped.
+uint8_t pollCount;
+
+// A key during the walk: Esc stops it, anything else is dropped. A look at the
+// BIOS buffer's head and tail at every line sees a key typed at once; the BIOS
+// and the mouse driver, slow to call, are asked at the first line and every
+// 16th after it.
 bool escPressed() {
+    bool waiting = pc::peekw(bda::SEG, BDA(kbdHead)) != pc::peekw(bda::SEG, BDA(kbdTail));
+    if (!waiting && (pollCount++ & 15)) return false;
     uint16_t key = 0;
     if (kb::keyAvailable())
         key = kb::getKey();
@@ -155,8 +326,72 @@ bool escPressed() {
     return key == kb::KEY_ESC;
 }
 
-// Anything else leaves the Current Record as it was.
-bool readShort(uint32_t offset) {
+// The lists the walk is in: the current one and, below it, the parents it came
+// down from, each with the Line Targets of a run of its lines, so that a return
+// from a child list goes on without reading the parent again.
+constexpr uint8_t DEPTH = 4;
+constexpr uint16_t TARGETS = 40;
+struct Level {
+    uint32_t offset, parentOffset;
+    uint16_t count, parentLine;
+    uint16_t first, held;   // the targets of lines [first, first + held)
+    uint32_t target[TARGETS];
+};
+Level levels[DEPTH];
+
+// The short entry at offset read as readShortEntry reads it, from the window:
+// one DOS read at most, with the Line Targets of its first lines into the level
+// `into` while its slots are at hand. Anything else leaves the Current Record as
+// it was.
+bool readShort(uint32_t offset, Level& into) {
+    uint16_t got;
+    const uint8_t* p = windowAt(offset, RECORD_HEADER, &got);
+    if (got >= RECORD_HEADER) {
+        if (word(p) != TYPE_SHORT) return false;
+        uint16_t count = word(p + 4);
+        if (count > MAX_LINES) count = MAX_LINES;
+        uint16_t need = uint16_t(RECORD_HEADER + 6u * count);
+        if (need <= TEXT_BUFFER_SIZE) {
+            p = windowAt(offset, need, &got);
+            if (got >= need) {
+                Record& r = db.current;
+                r.offset = offset;
+                r.type = TYPE_SHORT;
+                r.length = word(p + 2);
+                r.count = count;
+                r.seeAlso = word(p + 6);
+                r.parentLine = word(p + 8);
+                r.parentOffset = dword(p + 10);
+                r.parentMenu = word(p + 14);
+                r.parentItem = word(p + 16);
+                r.previous = dword(p + 18);
+                r.next = dword(p + 22);
+                const uint8_t* slot = p + RECORD_HEADER;
+                uint16_t prev = 0;
+                for (uint16_t i = 0; i < count; ++i, slot += 6) {
+                    uint16_t off = word(slot);
+                    // as readShortEntry: line starts only move forward, inside the record
+                    if (off > r.length) off = r.length;
+                    if (off < prev) off = prev;
+                    db.lineTable[i] = prev = off;
+                }
+                db.lineTable[count] = r.length;
+                uint16_t held = count < TARGETS ? count : TARGETS;
+                slot = p + RECORD_HEADER + 2;
+                for (uint16_t i = 0; i < held; ++i, slot += 6) into.target[i] = dword(slot);
+                into.offset = offset;
+                into.first = 0;
+                into.held = held;
+                db.previous.offset = 0;
+                db.previous.offered = 0;
+                view.viewMode = VIEW_SHORT_ENTRY;
+                return true;
+            }
+        }
+    }
+    // The end of the file or a list too long for the Text Buffer: read it in pieces.
+    dropWindow();
+    into.held = 0;
     uint32_t here = db.current.offset;
     if (readRecordType(offset) != TYPE_SHORT) {
         db.current.offset = here;
@@ -180,7 +415,7 @@ uint8_t walkAllShortEntries() {
         if (last < 0 && m.itemEntry[0] == FIRST_RECORD) last = 0;
         for (int16_t k = 0; k <= last; ++k) {
             uint32_t e = db.menus[s].itemEntry[k];
-            if (e == NO_OFFSET || !readShort(e)) continue;
+            if (e == NO_OFFSET || !readShort(e, levels[0])) continue;
             if (searchEntry()) return WALK_FOUND;
             uint8_t r = searchDescendants();
             if (r != WALK_NOT_FOUND) return r;
@@ -266,35 +501,30 @@ void resetSearch() {
 // ---- Search Entry ------------------------------------------------------------------------
 
 bool searchEntry() {
-    const uint8_t* pat = reinterpret_cast<const uint8_t*>(search.text);
-    uint16_t m = str::length(search.text);
-    if (m == 0) return false;
+    preparePattern();
+    if (patLen == 0) return false;
     const Record& r = db.current;
     bool isLong = r.type == TYPE_LONG;
     uint32_t body = r.offset + RECORD_HEADER;
     int16_t result = -1;
     bool farSeen = false;   // a candidate that does not begin the line
 
-    streamOpen(body + db.lineTable[0], body + db.lineTable[r.count]);
-    for (uint16_t line = 0; line < r.count; ++line) {
-        int16_t c = matchInLine(uint16_t(db.lineTable[line + 1] - db.lineTable[line]), pat, m);
-        if (c < 0) continue;
+    // A line with a match at column c; true when nothing later changes anything.
+    auto take = [&](uint16_t line, int16_t c) {
         if (search.matchCount != search.wantedMatch) {
             ++search.matchCount;
-            continue;
+            return false;
         }
         if (isLong) {
             result = int16_t(line);
             view.flashLine = 1;
-            break;
+            return true;
         }
         if (search.findNextMode) {
-            if (int16_t(line) > search.lastFoundLine) {
-                result = int16_t(line);
-                search.lastFoundLine = result;
-                break;
-            }
-            continue;
+            if (int16_t(line) <= search.lastFoundLine) return false;
+            result = int16_t(line);
+            search.lastFoundLine = result;
+            return true;
         }
         if (c <= 1) {
             if (result < 0) {
@@ -306,7 +536,42 @@ bool searchEntry() {
             search.lastFoundLine = int16_t(line);
             saveFallback(r.offset, line);
         }
-        if (result >= 0 && farSeen) break;   // nothing later changes anything
+        return result >= 0 && farSeen;
+    };
+
+    // The lines that lie whole in the window are searched with one scan over
+    // them, each match mapped to its line (a match across the end of a line is
+    // none); then the window moves on to the first line not yet searched.
+    const uint16_t* lt = db.lineTable;
+    for (uint16_t line = 0; line < r.count;) {
+        uint16_t first = lt[line], len = uint16_t(lt[line + 1] - first);
+        uint16_t got = 0;
+        const uint8_t* text = len <= TEXT_BUFFER_SIZE ? windowAt(body + first, len, &got) : nullptr;
+        if (!text || got < len) {
+            // longer than the Text Buffer, or cut by the end of the file
+            int16_t c = matchLine(body + first, body + lt[line + 1]);
+            if (c >= 0 && take(line, c)) break;
+            ++line;
+            continue;
+        }
+        uint16_t last = uint16_t(line + 1);   // lines [line, last) are whole here
+        while (last < r.count && uint16_t(lt[last + 1] - first) <= got) ++last;
+        bool done = false;
+        if (scan.start(text, uint16_t(lt[last] - first))) {
+            uint16_t l = line;
+            for (int16_t q = scan.find(0); q >= 0;) {
+                while (uint16_t(lt[l + 1] - first) <= uint16_t(q)) ++l;
+                uint16_t end = uint16_t(lt[l + 1] - first);
+                if (uint16_t(q) + patLen > end) {
+                    q = scan.find(uint16_t(q + 1));
+                    continue;
+                }
+                if ((done = take(l, int16_t(uint16_t(q) - uint16_t(lt[l] - first))))) break;
+                q = scan.find(end);   // the first match of a line is the one that counts
+            }
+        }
+        if (done) break;
+        line = last;
     }
     if (result < 0) return false;
     if (!isLong) {
@@ -321,43 +586,69 @@ bool searchEntry() {
 
 // ---- Search Descendants ------------------------------------------------------------------
 
+namespace {
+
+// The targets readShort held stay when they belong to this record.
+void enterLevel(Level& v) {
+    const Record& r = db.current;
+    if (v.offset != r.offset) v.held = 0;
+    v.offset = r.offset;
+    v.parentOffset = r.parentOffset;
+    v.count = r.count;
+    v.parentLine = r.parentLine;
+}
+
+// The targets from line on; a slot the file does not hold has none.
+void holdTargets(Level& v, uint16_t line) {
+    uint16_t want = uint16_t(v.count - line);
+    if (want > TARGETS) want = TARGETS;
+    uint16_t got;
+    const uint8_t* p = windowAt(v.offset + RECORD_HEADER + 6u * line, uint16_t(6u * want), &got);
+    for (uint16_t i = 0; i < want; ++i, p += 6)
+        v.target[i] = 6u * i + 6u <= got ? dword(p + 2) : NO_OFFSET;
+    v.first = line;
+    v.held = want;
+}
+
+}  // namespace
+
 uint8_t searchDescendants() {
     CycleGuard guard;
     guard.start(db.current.offset, 0);
+    uint8_t top = 0, below = 0;   // the current level, and how many parents lie under it
+    Level* v = &levels[0];
+    enterLevel(*v);
     uint16_t line = 0;
-    bool reopen = true;   // the line slots' stream must start again at `line`
     for (;;) {
-        for (; line < db.current.count; ++line) {
-            if (escPressed()) return WALK_ABORTED;
-            // The Line Targets of consecutive lines come through one stream over
-            // the line slots, a piece at a time, not one DOS read each.
-            if (reopen) {
-                uint32_t slots = db.current.offset + RECORD_HEADER;
-                streamOpen(slots + 6u * line, slots + 6u * db.current.count);
-                reopen = false;
-            }
-            uint32_t target = 0;
-            for (uint8_t i = 0; i < 6; ++i) {
-                int16_t c = streamByte();
-                if (c < 0) {
-                    target = NO_OFFSET;
-                    break;
-                }
-                if (i >= 2) target |= uint32_t(uint8_t(c)) << (8 * (i - 2));
-            }
-            if (target == NO_OFFSET) continue;
-            reopen = true;   // anything read now moves the file position
-            if (!readShort(target)) continue;
+        for (; line < v->count; ++line) {
+            if (uint16_t(line - v->first) >= v->held) holdTargets(*v, line);
+            uint32_t target = v->target[line - v->first];
+            // Lines that lead nowhere pass in microseconds: a look at every 16th
+            // of them is enough to see Esc at once.
+            if ((target != NO_OFFSET || !(line & 15)) && escPressed()) return WALK_ABORTED;
+            if (target == NO_OFFSET || !readShort(target, levels[(top + 1) % DEPTH])) continue;
             if (searchEntry()) return WALK_FOUND;
+            top = uint8_t((top + 1) % DEPTH);   // the oldest parent makes room
+            if (below < DEPTH - 1) ++below;
+            v = &levels[top];
+            enterLevel(*v);
             line = 0xFFFF;   // descend: line 0 of the target after the increment
             if (guard.repeats(db.current.offset, 0)) return WALK_NOT_FOUND;
         }
-        uint32_t parent = db.current.parentOffset;
+        uint32_t parent = v->parentOffset;
         if (parent == NO_OFFSET) return WALK_NOT_FOUND;
-        line = uint16_t(db.current.parentLine + 1);
-        reopen = true;
-        // A parent that is no list ends the climb, as the top of the file does.
-        if (!readShort(parent)) return WALK_NOT_FOUND;
+        line = uint16_t(v->parentLine + 1);
+        uint8_t under = uint8_t((top + DEPTH - 1) % DEPTH);
+        if (below && levels[under].offset == parent) {
+            top = under;
+            --below;
+            v = &levels[top];
+        } else {
+            // A parent that is no list ends the climb, as the top of the file does.
+            if (!readShort(parent, *v)) return WALK_NOT_FOUND;
+            below = 0;
+            enterLevel(*v);
+        }
         if (guard.repeats(parent, line)) return WALK_NOT_FOUND;
     }
 }
@@ -429,6 +720,10 @@ void runSearch(bool isNew) {
     screen::restoreBackdrop();
     if (!search.text[0]) key = kb::KEY_ESC;
     search.walkSteps = 0;
+    dropWindow();   // the Text Buffer served others since the last search
+    posKnown = 0;
+    pollCount = 0;
+    for (Level& v : levels) v.held = 0;
 
     if (isEnter(key)) {
         searchEntryShown();
