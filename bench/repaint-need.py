@@ -229,8 +229,8 @@ def main():
     t = Term(cols, rows)
     pos = 0
     bad = 0
-    for spec in sys.argv[4:]:
-        name, start, end = spec.rsplit(':', 2)
+    for arg in sys.argv[4:]:
+        name, start, end = arg.rsplit(':', 2)
         start, end = int(start), int(end)
         t.feed(data[pos:start])
         before = [row[:] for row in t.grid]
