@@ -180,6 +180,17 @@ uint8_t patLo[SEARCH_TEXT_LENGTH], patUp[SEARCH_TEXT_LENGTH];
 uint16_t patLen;
 uint8_t patNever;   // a byte no lowered text byte can equal: nothing matches
 uint16_t patKey;    // the byte the scan looks for: the one least common in text
+uint8_t patReady;   // set for one search: the entries it walks share the tables
+// Texts this long are found by Horspool's skips (fewer steps than bytes); shorter
+// ones by scans for their key byte.
+#ifdef LV_DOS
+constexpr uint16_t SKIP_FROM = 3;
+#else
+constexpr uint16_t SKIP_FROM = SEARCH_TEXT_LENGTH + 1;   // memchr outruns the skips
+#endif
+// Horspool's shift by the stored byte under a candidate's last column, both cases
+// alike; 0 for the last byte of the text.
+uint8_t skip[256];
 
 void preparePattern() {
     // letters from the most to the least common in English text
@@ -200,6 +211,10 @@ void preparePattern() {
             patKey = k;
         }
     }
+    if (patLen < SKIP_FROM) return;
+    __builtin_memset(skip, uint8_t(patLen), sizeof skip);
+    for (uint16_t k = 0; k + 1 < patLen; ++k) skip[patLo[k]] = skip[patUp[k]] = uint8_t(patLen - 1 - k);
+    skip[patLo[patLen - 1]] = skip[patUp[patLen - 1]] = 0;
 }
 
 // Index of the first v in p[0, n), or n.
@@ -220,6 +235,13 @@ inline uint16_t scanFor(const uint8_t* p, uint16_t n, uint8_t v) {
 #endif
 }
 
+// On the host a pass of 16 bytes at a time outruns both.
+#if !defined(LV_DOS) && defined(__SSE2__)
+#define WIDE 1
+#else
+#define WIDE 0
+#endif
+
 // Where the scan for the key byte stands: the next start of a candidate of
 // either case, lim when there is none.
 struct Scan {
@@ -235,12 +257,21 @@ struct Scan {
         if (len < patLen || patNever) return false;
         s = text;
         lim = uint16_t(len - patLen + 1);
+        if (patLen >= SKIP_FROM || WIDE) return true;
         nextLo = next(patLo[patKey], 0);
         nextUp = patUp[patKey] == patLo[patKey] ? lim : next(patUp[patKey], 0);
         return true;
     }
     // The first match that starts at from or later, or -1.
     int16_t find(uint16_t from) {
+        if (patLen >= SKIP_FROM) return skipFind(from);
+#if WIDE
+        from = wideFind(from);
+        if (int16_t(from) < 0) return int16_t(~from);   // lines fit the Text Buffer
+        if (from >= lim) return -1;
+        nextLo = next(patLo[patKey], from);
+        nextUp = patUp[patKey] == patLo[patKey] ? lim : next(patUp[patKey], from);
+#endif
         for (;;) {
             if (from >= lim) return -1;
             if (nextLo < from) nextLo = next(patLo[patKey], from);
@@ -251,6 +282,60 @@ struct Scan {
             while (k < patLen && (s[i + k] == patLo[k] || s[i + k] == patUp[k])) ++k;
             if (k == patLen) return int16_t(i);
             from = uint16_t(i + 1);
+        }
+    }
+#if WIDE
+    // 16 starts at a time whose first and last bytes match, either case; returns
+    // ~start of the first match, or where the bytes left are too few for a block.
+    uint16_t wideFind(uint16_t from) {
+        typedef char v16 __attribute__((vector_size(16)));
+        const uint16_t m1 = uint16_t(patLen - 1);
+        v16 f0, f1, l0, l1;
+        for (int j = 0; j < 16; ++j) {
+            f0[j] = char(patLo[0]);
+            f1[j] = char(patUp[0]);
+            l0[j] = char(patLo[m1]);
+            l1[j] = char(patUp[m1]);
+        }
+        uint16_t len = uint16_t(lim + m1), i = from;
+        for (; uint32_t(i) + 16 + m1 <= len; i = uint16_t(i + 16)) {
+            v16 a, b;
+            __builtin_memcpy(&a, s + i, 16);
+            __builtin_memcpy(&b, s + i + m1, 16);
+            v16 c = ((a == f0) | (a == f1)) & ((b == l0) | (b == l1));
+            unsigned mask = unsigned(__builtin_ia32_pmovmskb128(c));
+            for (; mask; mask &= mask - 1) {
+                uint16_t q = uint16_t(i + __builtin_ctz(mask));
+                uint16_t k = 1;
+                while (k < m1 && (s[q + k] == patLo[k] || s[q + k] == patUp[k])) ++k;
+                if (k >= m1) return uint16_t(~q);
+            }
+        }
+        return i;
+    }
+#endif
+    int16_t skipFind(uint16_t from) {
+        if (from >= lim) return -1;
+        const uint16_t m1 = uint16_t(patLen - 1);
+        const uint8_t* p = s + from + m1;   // a candidate's last column
+        const uint8_t* end = s + lim + m1;
+        // three shifts a round while even three whole ones stay inside
+        uint16_t reach = uint16_t(3u * patLen);
+        const uint8_t* safe = uint16_t(end - s) > reach ? end - reach : s;
+        for (;;) {
+            while (p < safe) {
+                p += skip[*p];
+                p += skip[*p];
+                p += skip[*p];
+                if (!skip[*p]) break;
+            }
+            while (p < end && skip[*p]) p += skip[*p];
+            if (p >= end) return -1;
+            const uint8_t* q = p - m1;
+            uint16_t k = 0;
+            while (k < m1 && (q[k] == patLo[k] || q[k] == patUp[k])) ++k;
+            if (k == m1) return int16_t(q - s);
+            ++p;
         }
     }
 };
@@ -501,7 +586,7 @@ void resetSearch() {
 // ---- Search Entry ------------------------------------------------------------------------
 
 bool searchEntry() {
-    preparePattern();
+    if (!patReady) preparePattern();
     if (patLen == 0) return false;
     const Record& r = db.current;
     bool isLong = r.type == TYPE_LONG;
@@ -725,11 +810,14 @@ void runSearch(bool isNew) {
     pollCount = 0;
     for (Level& v : levels) v.held = 0;
 
+    preparePattern();
+    patReady = 1;
     if (isEnter(key)) {
         searchEntryShown();
     } else if (key == kb::KEY_F2 && (isNew || viewerState.lookupPlacement)) {
         searchAllShortEntries();
     }
+    patReady = 0;
 }
 
 }  // namespace helpdb
