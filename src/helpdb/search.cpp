@@ -132,6 +132,19 @@ void streamFrom(uint32_t from, uint32_t to) {
     posKnown = 1;
 }
 
+// dst[0, n) = src[0, n) for dst below src; LV.EXE moves four bytes a step.
+inline void moveDown(uint8_t* dst, const uint8_t* src, uint16_t n) {
+#ifdef LV_DOS
+    uint16_t quads = uint16_t(n >> 2), rest = uint16_t(n & 3);
+    asm volatile("push %%es\n\tpush %%ds\n\tpop %%es\n\tcld\n\trep movsl\n\tmov %%dx, %%cx\n\trep movsb\n\tpop %%es"
+                 : "+D"(dst), "+S"(src), "+c"(quads)
+                 : "d"(rest)
+                 : "cc", "memory");
+#else
+    __builtin_memmove(dst, src, n);
+#endif
+}
+
 // Bytes at offset held in the window, up to want; reads the file when fewer are
 // there. Returns where they start in the Text Buffer and sets *got.
 const uint8_t* windowAt(uint32_t offset, uint16_t want, uint16_t* got) {
@@ -145,7 +158,7 @@ const uint8_t* windowAt(uint32_t offset, uint16_t want, uint16_t* got) {
     uint16_t kept = 0;
     if (offset >= winStart && offset < end) {
         kept = uint16_t(end - offset);
-        __builtin_memmove(textBuffer, textBuffer + (offset - winStart), kept);
+        moveDown(textBuffer, textBuffer + (offset - winStart), kept);
     }
     uint32_t from = offset + kept;
     if (!posKnown || db.filePos != from) {
@@ -191,6 +204,7 @@ constexpr uint16_t SKIP_FROM = SEARCH_TEXT_LENGTH + 1;   // memchr outruns the s
 // Horspool's shift by the stored byte under a candidate's last column, both cases
 // alike; 0 for the last byte of the text.
 uint8_t skip[256];
+uint8_t skipAfter;   // the shift past a candidate that fails: to the last byte's previous place
 
 void preparePattern() {
     // letters from the most to the least common in English text
@@ -215,6 +229,9 @@ void preparePattern() {
     __builtin_memset(skip, uint8_t(patLen), sizeof skip);
     for (uint16_t k = 0; k + 1 < patLen; ++k) skip[patLo[k]] = skip[patUp[k]] = uint8_t(patLen - 1 - k);
     skip[patLo[patLen - 1]] = skip[patUp[patLen - 1]] = 0;
+    uint16_t k = uint16_t(patLen - 1);
+    while (k && patLo[k - 1] != patLo[patLen - 1]) --k;
+    skipAfter = uint8_t(patLen - k);
 }
 
 // Index of the first v in p[0, n), or n.
@@ -335,7 +352,7 @@ struct Scan {
             uint16_t k = 0;
             while (k < m1 && (q[k] == patLo[k] || q[k] == patUp[k])) ++k;
             if (k == m1) return int16_t(q - s);
-            ++p;
+            p += skipAfter;
         }
     }
 };
@@ -420,6 +437,7 @@ struct Level {
     uint32_t offset, parentOffset;
     uint16_t count, parentLine;
     uint16_t first, held;   // the targets of lines [first, first + held)
+    uint8_t none;           // none of them leads anywhere
     uint32_t target[TARGETS];
 };
 Level levels[DEPTH];
@@ -463,7 +481,9 @@ bool readShort(uint32_t offset, Level& into) {
                 db.lineTable[count] = r.length;
                 uint16_t held = count < TARGETS ? count : TARGETS;
                 slot = p + RECORD_HEADER + 2;
-                for (uint16_t i = 0; i < held; ++i, slot += 6) into.target[i] = dword(slot);
+                uint32_t all = NO_OFFSET;
+                for (uint16_t i = 0; i < held; ++i, slot += 6) all &= into.target[i] = dword(slot);
+                into.none = all == NO_OFFSET;
                 into.offset = offset;
                 into.first = 0;
                 into.held = held;
@@ -689,8 +709,10 @@ void holdTargets(Level& v, uint16_t line) {
     if (want > TARGETS) want = TARGETS;
     uint16_t got;
     const uint8_t* p = windowAt(v.offset + RECORD_HEADER + 6u * line, uint16_t(6u * want), &got);
+    uint32_t all = NO_OFFSET;
     for (uint16_t i = 0; i < want; ++i, p += 6)
-        v.target[i] = 6u * i + 6u <= got ? dword(p + 2) : NO_OFFSET;
+        all &= v.target[i] = 6u * i + 6u <= got ? dword(p + 2) : NO_OFFSET;
+    v.none = all == NO_OFFSET;
     v.first = line;
     v.held = want;
 }
@@ -707,6 +729,14 @@ uint8_t searchDescendants() {
     for (;;) {
         for (; line < v->count; ++line) {
             if (uint16_t(line - v->first) >= v->held) holdTargets(*v, line);
+            if (v->none) {
+                // the same looks for Esc as line by line: at every 16th line
+                uint16_t end = uint16_t(v->first + v->held);
+                for (uint16_t l = uint16_t((line + 15u) & ~15u); l < end; l = uint16_t(l + 16))
+                    if (escPressed()) return WALK_ABORTED;
+                line = uint16_t(end - 1);
+                continue;
+            }
             uint32_t target = v->target[line - v->first];
             // Lines that lead nowhere pass in microseconds: a look at every 16th
             // of them is enough to see Esc at once.
