@@ -196,10 +196,11 @@ uint16_t patKey;    // the byte the scan looks for: the one least common in text
 uint8_t patReady;   // set for one search: the entries it walks share the tables
 // Texts this long are found by Horspool's skips (fewer steps than bytes); shorter
 // ones by scans for their key byte.
+constexpr uint16_t SKIP_ALWAYS = 3, SKIP_NEVER = SEARCH_TEXT_LENGTH + 1;
 #ifdef LV_DOS
-constexpr uint16_t SKIP_FROM = 3;
+uint16_t skipFrom = SKIP_ALWAYS;
 #else
-constexpr uint16_t SKIP_FROM = SEARCH_TEXT_LENGTH + 1;   // memchr outruns the skips
+uint16_t skipFrom = SKIP_NEVER;   // memchr outruns the skips
 #endif
 // Horspool's shift by the stored byte under a candidate's last column, both cases
 // alike; 0 for the last byte of the text.
@@ -225,7 +226,7 @@ void preparePattern() {
             patKey = k;
         }
     }
-    if (patLen < SKIP_FROM) return;
+    if (patLen < skipFrom) return;
     __builtin_memset(skip, uint8_t(patLen), sizeof skip);
     for (uint16_t k = 0; k + 1 < patLen; ++k) skip[patLo[k]] = skip[patUp[k]] = uint8_t(patLen - 1 - k);
     skip[patLo[patLen - 1]] = skip[patUp[patLen - 1]] = 0;
@@ -274,14 +275,14 @@ struct Scan {
         if (len < patLen || patNever) return false;
         s = text;
         lim = uint16_t(len - patLen + 1);
-        if (patLen >= SKIP_FROM || WIDE) return true;
+        if (patLen >= skipFrom || WIDE) return true;
         nextLo = next(patLo[patKey], 0);
         nextUp = patUp[patKey] == patLo[patKey] ? lim : next(patUp[patKey], 0);
         return true;
     }
     // The first match that starts at from or later, or -1.
     int16_t find(uint16_t from) {
-        if (patLen >= SKIP_FROM) return skipFind(from);
+        if (patLen >= skipFrom) return skipFind(from);
 #if WIDE
         from = wideFind(from);
         if (int16_t(from) < 0) return int16_t(~from);   // lines fit the Text Buffer
@@ -594,6 +595,8 @@ void startFromKey(bool isNew) {
     viewerState.searchBoxOpen = 1;
     runSearch(isNew);
 }
+
+void useSkipTable(bool on) { skipFrom = on ? SKIP_ALWAYS : SKIP_NEVER; }
 
 void resetSearch() {
     search = {};

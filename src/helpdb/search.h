@@ -42,6 +42,9 @@ uint8_t searchDescendants();
 // Text Search (true) or Find Next from a key, when the viewer's state allows a
 // search: Text Search and Find Next of the main loop.
 void startFromKey(bool isNew);
+// The skip-table scan LV.EXE uses for texts of three bytes and more, chosen on the
+// host too (where a wider scan is the default), so that tests cover it.
+void useSkipTable(bool on);
 // The Auto-Lookup Word looked up at the loop start.
 void lookUpWord();
 

@@ -183,8 +183,11 @@ std::string randomLine(std::mt19937& rnd, bool withNeedle) {
 }
 
 TEST_F(SearchReferenceTest, SameOutcomeAsTheReferenceWalk) {
+  for (bool skips : {false, true}) {
+    // the host's own scan, then the skip table of the DOS build
+    helpdb::useSkipTable(skips);
     for (uint32_t seed = 1; seed <= 60; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
+        SCOPED_TRACE("seed " + std::to_string(seed) + (skips ? " with the skip table" : ""));
         SetUp();
         std::mt19937 rnd(seed);
         Reference ref;
@@ -278,6 +281,8 @@ TEST_F(SearchReferenceTest, SameOutcomeAsTheReferenceWalk) {
         }
         TearDown();
     }
+  }
+  helpdb::useSkipTable(false);
 }
 
 }  // namespace
