@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "helpdb_builder.h"
 #include "common/settings.h"
 #include "console/screen.h"
 #include "helpdb/search.h"
@@ -20,20 +19,14 @@
 #include "pc/memory.h"
 #include "pc/pc.h"
 #include "pc/sim/machine.h"
+#include "resident_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using helpdb_test::Builder;
-using helpdb_test::NONE;
-using pc::sim::App;
-using pc::sim::AppState;
-using pc::sim::Machine;
+using namespace resident_test;
 
-constexpr uint8_t LSHIFT = 0x2A, F1 = 0x3B, F6 = 0x40, F9 = 0x43, F10 = 0x44, UP = 0x48,
-                  SPACE = 0x39, ALT = 0x38, L = 0x26;
+constexpr uint8_t F6 = 0x40, F9 = 0x43, UP = 0x48, L = 0x26;
 constexpr uint8_t APP_ATTR = 0x07;
-const char TITLE[] = "Lookup Guide";
 
 const std::string LONG_WORD = [] {
     std::string s;
@@ -51,21 +44,10 @@ const std::vector<std::string> LIST = {
     "APPEND",  "the customer file", "( and )", "@ SAY", "customer", CUT_WORD + " cut", "USE", "\xDB block",
 };
 
-class LookupTest : public ::testing::Test {
+class LookupTest : public ResidentFixture {
 protected:
-    pc::sim::Config cfg;
-    fs::path dir;
-    std::deque<std::function<void()>> actions;
-
-    static Machine& m() { return Machine::current(); }
-
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("lv-lookup-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        cfg.hostDir = dir.string();
+        ResidentFixture::SetUp();
         Builder b("NG", 1, TITLE);
         uint32_t menu = b.menu("Commands", {{"List", 0}});
         std::vector<std::pair<std::string, uint32_t>> lines;
@@ -74,35 +56,10 @@ protected:
         std::ofstream(dir / "TARVELL.NG", std::ios::binary)
             .write(reinterpret_cast<const char*>(b.bytes().data()), std::streamsize(b.bytes().size()));
     }
-    void TearDown() override {
-        m().idle = nullptr;
-        m().reset(pc::sim::Config{});
-        fs::remove_all(dir);
-    }
-
-    void event(uint8_t scan, bool make) {
-        actions.push_back([=] { m().keyEvent(scan, make); });
-    }
-    void key(uint8_t scan, uint8_t mod = 0) {
-        if (mod) event(mod, true);
-        event(scan, true);
-        event(scan, false);
-        if (mod) event(mod, false);
-    }
-    void hotKey() { key(F1, LSHIFT); }
-    AppState run() { return m().runApplication(); }
 
     // LV resident with Auto-Lookup as given, KeyEcho waiting under it.
     void start(bool autoLookup) {
-        m().reset(cfg);
-        m().idle = [this] {
-            if (actions.empty()) return;
-            auto a = actions.front();
-            actions.pop_front();
-            a();
-        };
-        key(SPACE);   // the Welcome Screen
-        ASSERT_EQ(m().runProgram(), 0);
+        ASSERT_EQ(load(), 0);
         ASSERT_TRUE(m().resident());
         settings.autoLookup = autoLookup ? 1 : 0;
         settings.fullScreen = 0;   // the half-screen window Auto-Lookup places
@@ -123,19 +80,8 @@ protected:
         pc::pokew(bda::SEG, BDA(cursorPos), uint16_t(row << 8 | col));
     }
 
-    std::string row(int r) const {
-        auto cells = m().screenCells();
-        std::string s;
-        for (int c = 0; c < m().columns(); ++c) s += char(cells[size_t(2 * (r * m().columns() + c))]);
-        return s;
-    }
     uint8_t attr(int col, int r) const {
         return m().screenCells()[size_t(2 * (r * m().columns() + col) + 1)];
-    }
-    bool onScreen(const std::string& text) const {
-        for (int r = 0; r < m().rows(); ++r)
-            if (row(r).find(text) != std::string::npos) return true;
-        return false;
     }
     int windowTop() const { return screen::windowTop; }
     int bottomRow() const { return windowTop() + helpdb::view.listHeight + 4; }
