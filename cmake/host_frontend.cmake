@@ -2,16 +2,25 @@
 # shares with scrtool.
 set(CURSES_NEED_WIDE TRUE)
 find_package(Curses REQUIRED)
+# lv --over: libvterm keeps the program's screen
+find_path(VTERM_INCLUDE_DIR vterm.h REQUIRED)
+find_library(VTERM_LIBRARY vterm REQUIRED)
 
 add_library(lv_screenfile STATIC ${CMAKE_SOURCE_DIR}/host/cp437.cpp
     ${CMAKE_SOURCE_DIR}/host/screenfile.cpp)
 target_include_directories(lv_screenfile PUBLIC ${CMAKE_SOURCE_DIR}/host)
 target_compile_options(lv_screenfile PRIVATE -Wall -Wextra)
 
+# the terminal program under the engine (lv --over), shared with its tests
+add_library(lv_bridge STATIC ${CMAKE_SOURCE_DIR}/host/bridge.cpp)
+target_include_directories(lv_bridge PUBLIC ${CMAKE_SOURCE_DIR}/host ${VTERM_INCLUDE_DIR})
+target_link_libraries(lv_bridge PUBLIC lv_engine lv_screenfile ${VTERM_LIBRARY} util)
+target_compile_options(lv_bridge PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+
 add_executable(lv ${CMAKE_SOURCE_DIR}/host/main.cpp ${CMAKE_SOURCE_DIR}/host/player.cpp
     ${CMAKE_SOURCE_DIR}/host/session.cpp ${CMAKE_SOURCE_DIR}/host/terminal.cpp
     ${CMAKE_SOURCE_DIR}/host/repaint.cpp)
-target_link_libraries(lv PRIVATE lv_engine lv_screenfile ${CURSES_LIBRARIES})
+target_link_libraries(lv PRIVATE lv_bridge lv_engine lv_screenfile ${CURSES_LIBRARIES})
 target_include_directories(lv PRIVATE ${CURSES_INCLUDE_DIRS})
 target_compile_options(lv PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 # the machine refers to the engine's entry weakly: pull the start-up in

@@ -1,6 +1,7 @@
 // lv: the engine on the simulated PC, in a terminal or playing a script.
 //   lv [host options] -- [engine options]
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,8 +22,14 @@ namespace {
 
 const char USAGE[] =
     "usage: lv [host options] [-- engine options]\n"
+    "       lv --over COMMAND [host options] [-- engine options]\n"
     "\n"
     "Runs Lorvane on a simulated PC, showing its text screen in this terminal.\n"
+    "\n"
+    "  lv --over \"$SHELL\"   Lorvane resident under a shell (or any terminal\n"
+    "                   program): left Shift+F1 shows help over its screen,\n"
+    "                   Auto-Lookup finds the word under its cursor, Mark & Paste\n"
+    "                   types into it, and F10 or the hot key gives it back.\n"
     "\n"
     "Host options (the simulated PC and this program):\n"
     "  --dir DIR        the folder the engine sees as its Program Directory\n"
@@ -38,6 +45,12 @@ const char USAGE[] =
     "  --snap-dir DIR   DIR (default: the current folder) as NAME.SCR, the last\n"
     "                   screen as exit.SCR; the exit status is the engine's, 2 for a\n"
     "                   bad script, 3 when the script ends while the engine waits\n"
+    "  --over COMMAND   load the engine resident (plain LV, or the engine options\n"
+    "                   given) and run COMMAND through $SHELL -c in a terminal of\n"
+    "                   80 columns and the PC screen's rows (the most of 50, 43, 25\n"
+    "                   that fit, or --rows); lv ends with COMMAND's exit status.\n"
+    "                   Ctrl+] q quits lv (the program is hung up), Ctrl+] Ctrl+]\n"
+    "                   sends Ctrl+] to the program\n"
     "  --resident       load the engine resident (plain LV, or the engine options\n"
     "                   given) and then run the simulated DOS prompt: type at\n"
     "                   C:\\>, left Shift+F1 pops the engine up, EXIT ends lv\n"
@@ -112,6 +125,7 @@ int main(int argc, char** argv) {
     Config config;
     std::string dir, playScript, snapDir = ".", printerFile;
     lvhost::TerminalOptions termOptions;
+    bool rowsGiven = false;
     int i = 1;
     bool dash = false;
     for (; i < argc; i++) {
@@ -135,6 +149,7 @@ int main(int argc, char** argv) {
             if (!value(v) || (v != "25" && v != "43" && v != "50"))
                 return usageError("--rows takes 25, 43 or 50");
             config.rows = std::atoi(v.c_str());
+            rowsGiven = true;
         } else if (a == "--display") {
             if (!value(v)) return usageError("--display needs a type");
             const DisplayName* d = nullptr;
@@ -147,6 +162,9 @@ int main(int argc, char** argv) {
             termOptions.mouse = false;
         } else if (a == "--resident") {
             termOptions.prompt = true;
+        } else if (a == "--over") {
+            if (!value(termOptions.over) || termOptions.over.empty())
+                return usageError("--over needs a command");
         } else if (a == "--key-test") {
             termOptions.keyTest = true;
         } else if (a == "--play") {
@@ -162,12 +180,26 @@ int main(int argc, char** argv) {
     for (const DisplayName& n : displays)
         if (n.display == config.display && config.rows != 25 && !n.tallModes)
             return usageError(std::string("the ") + n.name + " display has 25 rows only");
+    bool over = !termOptions.over.empty();
+    if (over && (termOptions.prompt || termOptions.keyTest || !playScript.empty()))
+        return usageError("--over runs alone: not with --resident, --key-test or --play");
+    if (over) {
+        const char* shell = std::getenv("SHELL");
+        if (shell && *shell) termOptions.shell = shell;
+        // the tallest PC screen that fits the terminal
+        winsize ws = {};
+        bool tall = false;
+        for (const DisplayName& n : displays)
+            if (n.display == config.display) tall = n.tallModes;
+        if (!rowsGiven && tall && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0)
+            config.rows = ws.ws_row >= 50 ? 50 : ws.ws_row >= 43 ? 43 : 25;
+    }
     std::string tail;
     for (; i < argc; i++) tail += std::string(" ") + argv[i];
     if (tail.size() > 126) return usageError("the engine's command line is longer than DOS allows (126)");
     // In a terminal, lv without engine options runs the viewer once; --resident
     // starts plain LV and the prompt to pop up over.
-    bool engineOptions = dash || termOptions.prompt;
+    bool engineOptions = dash || termOptions.prompt || over;
     if (!engineOptions && playScript.empty() && !termOptions.keyTest) tail = " -N";
     config.commandTail = tail;
 
@@ -218,6 +250,10 @@ int main(int argc, char** argv) {
         return lvhost::play(script, config, snapDir);
     }
     // piped or redirected: the screen as plain text, so that  lv -- -H | less  reads
+    if (over && (!isatty(STDOUT_FILENO) || !isatty(STDIN_FILENO))) {
+        std::fprintf(stderr, "lv: --over needs a terminal\n");
+        return 2;
+    }
     if (!isatty(STDOUT_FILENO)) return lvhost::runHeadless(config);
     if (!isatty(STDIN_FILENO)) {
         std::fprintf(stderr, "lv: needs a terminal (or --play SCRIPT)\n");

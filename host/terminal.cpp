@@ -4,6 +4,7 @@
 #include <locale.h>
 #include <ncursesw/curses.h>
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge.h"
 #include "cp437.h"
 #include "pc/keymap.h"
 #include "pc/script.h"
@@ -58,7 +60,14 @@ struct Term {
     int mouseX = -1, mouseY = -1;
     uint16_t buttons = 0;
     std::vector<Press> pending;  // a key decoded but not yet sent
+    // lv --over
+    Bridge* bridge = nullptr;
+    bool held = false;           // a key with modifiers still held down
+    Press heldKey;
+    bool prefix = false;         // Ctrl+] was pressed: the next key is lv's
 };
+
+volatile sig_atomic_t continued = 0;  // lv was stopped and goes on: draw it all again
 
 Term term;
 
@@ -80,6 +89,8 @@ void restoreTerminal() {
     }
     endwin();
 }
+
+void onContinue(int) { continued = 1; }
 
 void onSignal(int sig) {
     restoreTerminal();
@@ -244,7 +255,9 @@ bool fromChar(wint_t c, Press& p) {
     return false;
 }
 
-void mouseEvent() {
+// The engine's mouse always moves; the program under --over hears of it too
+// while it runs (only what it asked for).
+void mouseEvent(bool armed) {
     MEVENT ev;
     if (getmouse(&ev) != OK) return;
     Machine& m = *term.m;
@@ -270,14 +283,57 @@ void mouseEvent() {
     if (ev.bstate & BUTTON4_PRESSED) m.addMouseMotion(0, -48);
     if (ev.bstate & BUTTON5_PRESSED) m.addMouseMotion(0, 48);
     m.setMouseButtons(term.buttons);
+    if (armed) {
+        int wheel = ev.bstate & BUTTON4_PRESSED ? -1 : ev.bstate & BUTTON5_PRESSED ? 1 : 0;
+        term.bridge->mouse(ev.y, ev.x, term.buttons, wheel);
+    }
 }
 
 // Reads and sends terminal input until something reached the machine, or a tick
 // is due.
+// The key, with its modifiers held until the next idle call under --over: the
+// program reads the shift state beside the key, as a DOS editor asks it.
+void press(const Press& p) {
+    Machine& m = *term.m;
+    if (term.bridge && p.mods) {
+        // marked first: the hot key may pop the viewer up inside the key event,
+        // and its first key wait lets the key go
+        term.held = true;
+        term.heldKey = p;
+        pressKeyHeld(m, p.scan, p.e0, p.mods);
+        return;
+    }
+    pressKey(m, p.scan, p.e0, p.mods);
+}
+
+bool pendingOutput() {
+    pollfd p = {term.bridge->masterFd(), POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+}
+
+// Keys the PC has no key for go to the program unchanged, but only while the
+// program runs: the viewer would not know them.
+void passThrough(bool armed, const std::string& bytes) {
+    if (armed) term.bridge->passThrough(bytes);
+}
+
 void idle() {
     Machine& m = *term.m;
-    // while the engine is busy the screen is drawn a few times a second only
-    if (m.idleMayBlock || now() - term.lastRender > 0.05) {
+    if (term.held) {
+        term.held = false;
+        releaseKey(m, term.heldKey.scan, term.heldKey.e0, term.heldKey.mods);
+    }
+    // the program (lv --over) waits for its output or keys beside the PC's
+    bool armed = m.idleReleasesSlice && term.bridge && term.bridge->watching();
+    // while the engine is busy the screen is drawn a few times a second only;
+    // while the program writes, some 25 times a second
+    double sinceRender = now() - term.lastRender;
+    bool flooding = armed && sinceRender < 0.04 && pendingOutput();
+    if (continued) {
+        continued = 0;
+        cursesRefresh();
+    }
+    if (!flooding && (m.idleMayBlock || sinceRender > 0.05)) {
         render();
         term.lastRender = now();
     }
@@ -298,9 +354,23 @@ void idle() {
         // time passing inside a long operation waits for the tick in real time
         bool mayWait = m.idleMayBlock || m.idleTimePasses;
         int wait = mayWait ? int((term.lastTick + TICK_SECONDS - t) * 1000) + 1 : 0;
-        timeout(wait);
         wint_t ch;
-        int kind = get_wch(&ch);
+        int kind;
+        if (armed) {
+            // curses may hold input read already; else wait for the terminal,
+            // the program or the next tick
+            timeout(0);
+            kind = get_wch(&ch);
+            if (kind == ERR) {
+                if (!mayWait) return;
+                pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {term.bridge->masterFd(), POLLIN, 0}};
+                if (poll(fds, 2, wait) > 0 && fds[1].revents) return;
+                continue;
+            }
+        } else {
+            timeout(wait);
+            kind = get_wch(&ch);
+        }
         if (kind == ERR) {
             if (!mayWait) return;
             continue;
@@ -314,11 +384,23 @@ void idle() {
                 continue;
             }
             if (ch == KEY_MOUSE) {
-                mouseEvent();
+                mouseEvent(armed);
                 return;
             }
+            term.prefix = false;
             if (term.tooSmall || !fromKeyCode(int(ch), p)) continue;
         } else {
+            if (term.bridge && term.prefix) {
+                // lv's own key after Ctrl+]: q quits, Ctrl+] sends itself
+                term.prefix = false;
+                if (ch == 'q' || ch == 'Q') throw QuitRequested{};
+                if (ch == QUIT_CHAR) passThrough(armed, std::string(1, char(QUIT_CHAR)));
+                continue;
+            }
+            if (ch == QUIT_CHAR && term.bridge) {
+                term.prefix = true;
+                continue;
+            }
             if (ch == QUIT_CHAR) throw QuitRequested{};
             if (term.tooSmall) {
                 if (ch == 'q' || ch == 'Q') throw QuitRequested{};
@@ -335,7 +417,9 @@ void idle() {
                     // application keypad's keys, else dropped up to its final byte
                     // rather than typed as Alt+[ and more
                     bool ss3 = next == 'O';
+                    std::string seq = std::string("\033") + char(next);
                     for (int n = 0; n < 16 && get_wch(&next) == OK; n++) {
+                        appendUtf8(seq, char32_t(next));
                         if (ss3 && n == 0) {
                             static const char pad[] = "MkmjopqrstuvwxynM";
                             static const Press padKey[] = {
@@ -350,23 +434,38 @@ void idle() {
                         }
                         if (next >= 0x40 && next <= 0x7E && (n > 0 || ss3)) break;
                     }
+                    passThrough(armed, seq);
                     continue;
                 }
                 if (k2 == OK && next != 27 && fromChar(next, alt)) {
                     alt.mods |= script::LALT;
                     if (next >= 'A' && next <= 'Z') alt.mods &= uint8_t(~script::LSHIFT);
-                    pressKey(m, alt.scan, alt.e0, alt.mods);
+                    press(alt);
                     return;
                 }
+                if (k2 == OK && next >= 0x80) {
+                    std::string seq = "\033";
+                    appendUtf8(seq, char32_t(next));
+                    passThrough(armed, seq);
+                    continue;
+                }
                 if (k2 == KEY_CODE_YES && fromKeyCode(int(next), alt)) {
-                    pressKey(m, alt.scan, alt.e0, uint8_t(alt.mods | script::LALT));
+                    alt.mods |= script::LALT;
+                    press(alt);
                     return;
                 }
                 if (k2 != ERR) unget_wch(next);
             }
-            if (!fromChar(ch, p)) continue;
+            if (!fromChar(ch, p)) {
+                if (ch >= 0x80) {
+                    std::string text;
+                    appendUtf8(text, char32_t(ch));
+                    passThrough(armed, text);
+                }
+                continue;
+            }
         }
-        pressKey(m, p.scan, p.e0, p.mods);
+        press(p);
         return;
     }
 }
@@ -449,6 +548,49 @@ void printLastScreen() {
     std::fflush(stdout);
 }
 
+// lv --over: the engine goes resident, then the program runs under it until it
+// ends; lv ends with its exit status.
+int runOver(const TerminalOptions& options) {
+    Machine& m = *term.m;
+    int code = 0;
+    std::string error;
+    Bridge bridge;
+    try {
+        code = m.runProgram();
+        if (!m.resident()) {
+            // the engine's message (its usage, an error) stays on the screen
+            m.idle = nullptr;
+            restoreTerminal();
+            printLastScreen();
+            std::fprintf(stderr, "lv: Lorvane did not stay resident; %s was not started\n",
+                         options.over.c_str());
+            return code ? code : 1;
+        }
+        if (!bridge.start(options.shell, options.over, m.rows(), m.columns(), error)) {
+            m.idle = nullptr;
+            restoreTerminal();
+            std::fprintf(stderr, "lv: %s\n", error.c_str());
+            return 1;
+        }
+        term.bridge = &bridge;
+        m.startApplication("LVTERM", [&bridge](Machine& pcm) { bridge.run(pcm); });
+        while (m.runApplication() != pc::sim::AppState::Ended) {
+        }
+        code = bridge.exitStatus();
+    } catch (QuitRequested&) {
+        code = 130;
+    } catch (...) {
+        m.idle = nullptr;
+        term.bridge = nullptr;
+        restoreTerminal();
+        throw;
+    }
+    m.idle = nullptr;
+    term.bridge = nullptr;
+    restoreTerminal();
+    return code;
+}
+
 }  // namespace
 
 int runInTerminal(const pc::sim::Config& config, const TerminalOptions& options) {
@@ -459,10 +601,12 @@ int runInTerminal(const pc::sim::Config& config, const TerminalOptions& options)
     term.m = &m;
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE})
         signal(sig, onSignal);
+    signal(SIGCONT, onContinue);
     startCurses();
     term.lastTick = now();
     m.idle = idle;
     int code = 0;
+    if (!options.over.empty()) return runOver(options);
     try {
         if (options.keyTest) runKeyTest(m);
         code = m.runProgram();

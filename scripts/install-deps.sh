@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Lorvane builds and tests with.
 set -euo pipefail
-packages=(cmake ninja-build g++ g++-multilib binutils libgtest-dev libncurses-dev
+packages=(cmake ninja-build g++ g++-multilib binutils libgtest-dev libncurses-dev libvterm-dev
           dosbox xvfb xdotool python3 tmux clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do

@@ -29,7 +29,10 @@ struct Run {
     App app = App::Prompt;
     uint16_t arg = 0;
     uint16_t psp = 0;
-    pc::FarPtr previous2e{0, 0};   // the prompt's INT 2Eh replaced this
+    std::string name;
+    std::function<void(Machine&)> body;   // App::Host
+    bool interpreter = false;      // INT 2Eh points into the application
+    pc::FarPtr previous2e{0, 0};   // what it replaced
     AppState state = AppState::None;
     std::exception_ptr error;
     ucontext_t appCtx, runnerCtx;
@@ -178,21 +181,35 @@ const char* appName(App a) {
     case App::KeyEcho: return "KEYECHO";
     case App::Disk: return "DISK";
     case App::Pattern: return "PATTERN";
+    case App::Host: return run.name.c_str();
     }
     return "APP";
 }
 
 // A command interpreter started as a program takes INT 2Eh into its own
-// segment, as a second COMMAND.COM does; the prompt gives it back at its end.
+// segment, as a second COMMAND.COM does, and gives it back at its end.
 constexpr uint16_t PROMPT_2E = 0x0105;
+
+void claimInterpreter(bool on) {
+    Sim& s = g();
+    if (on == run.interpreter || !run.psp) return;
+    run.interpreter = on;
+    if (on) {
+        run.previous2e = pc::getVector(0x2E);
+        s.natives[lin(run.psp, PROMPT_2E)] = [](pc::Regs&) {};
+        wb(run.psp, PROMPT_2E, 0xFB);
+        pc::setVector(0x2E, pc::FarPtr{PROMPT_2E, run.psp});
+    } else {
+        s.natives.erase(lin(run.psp, PROMPT_2E));
+        pc::setVector(0x2E, run.previous2e);
+    }
+}
 
 void endApplication() {
     Sim& s = g();
     uint16_t psp = run.psp;
-    if (run.app == App::Prompt) {
-        s.natives.erase(lin(psp, PROMPT_2E));
-        pc::setVector(0x2E, run.previous2e);
-    }
+    claimInterpreter(false);
+    run.body = nullptr;
     closeProcessFiles(psp);
     freeProgram(psp);
     s.curPsp = rw(psp, PSP(parentPsp));
@@ -209,6 +226,7 @@ void appEntry() {
             break;
         case App::Disk: disk(m, run.arg); break;
         case App::Pattern: pattern(m); break;
+        case App::Host: run.body(m); break;
         }
     } catch (...) {
         run.error = std::current_exception();
@@ -229,6 +247,8 @@ void resetApplications() {
     run.state = AppState::None;
     run.error = nullptr;
     run.psp = 0;
+    run.body = nullptr;
+    run.interpreter = false;
     hooks.clear();
 }
 
@@ -272,16 +292,23 @@ void Machine::startApplication(App app, uint16_t arg) {
     run.appCtx.uc_link = nullptr;
     makecontext(&run.appCtx, appEntry, 0);
     run.app = app;
-    if (app == App::Prompt) {
-        run.previous2e = pc::getVector(0x2E);
-        s.natives[lin(run.psp, PROMPT_2E)] = [](pc::Regs&) {};
-        wb(run.psp, PROMPT_2E, 0xFB);
-        pc::setVector(0x2E, pc::FarPtr{PROMPT_2E, run.psp});
-    }
+    run.interpreter = false;
+    if (app == App::Prompt) claimInterpreter(true);
     run.arg = arg;
     run.error = nullptr;
     run.started = true;
     run.state = AppState::Waiting;
+}
+
+void Machine::startApplication(const std::string& name, std::function<void(Machine&)> body) {
+    if (run.started) throw std::logic_error("sim: an application runs already");
+    run.name = name;
+    startApplication(App::Host);
+    run.body = std::move(body);
+}
+
+void Machine::setApplicationInterpreter(bool interpreter) {
+    if (run.started) claimInterpreter(interpreter);
 }
 
 AppState Machine::runApplication(uint32_t ticks) {

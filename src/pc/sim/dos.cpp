@@ -744,6 +744,13 @@ void installDos() {
     setVec(0x20, installNative([](pc::Regs&) { endProgram(0, false, 0); }));
     setVec(0x28, installNative([](pc::Regs&) {}));
     setVec(0x2E, installNative([](pc::Regs&) {}));
+    // the multiplex interrupt: only the time-slice release of an idle program
+    setVec(0x2F, installNative([](pc::Regs& r) {
+        if (r.ax == 0x1680) {
+            releaseTimeSlice();
+            r.al = 0x00;
+        }
+    }));
     // the command interpreter's handlers live in its segment
     pc::FarPtr c2e{0x0105, COMMAND_PSP};
     g.natives[lin(c2e.seg, c2e.off)] = [](pc::Regs&) {};

@@ -262,6 +262,7 @@ void waitForInput(bool mustProgress) {
     deliverPending();
     if (g.progress == before && theMachine->idle) {
         theMachine->idleMayBlock = mustProgress || g.work == g.workAtIdle;
+        theMachine->idleReleasesSlice = false;
         g.workAtIdle = g.work;
         theMachine->idle();
         deliverPending();
@@ -281,6 +282,31 @@ void waitForInput(bool mustProgress) {
         // an application waits until its next run; the program alone ends here
         if (!suspendApplication()) throw NoInputLeft();
     }
+}
+
+void releaseTimeSlice() {
+    bool savedIf = g.intFlag;
+    g.intFlag = true;
+    struct Restore {
+        bool saved;
+        ~Restore() { g.intFlag = saved; }
+    } restore{savedIf};
+    uint64_t before = g.progress;
+    deliverPending();
+    if (g.progress == before && theMachine->idle) {
+        theMachine->idleMayBlock = true;
+        theMachine->idleReleasesSlice = true;
+        struct Reset {
+            ~Reset() { theMachine->idleReleasesSlice = false; }
+        } reset;
+        theMachine->idle();
+        deliverPending();
+    }
+    if (g.progress == before) {
+        if (applicationKeepsTime()) theMachine->tick(1);
+        else if (!theMachine->idle) suspendApplication();
+    }
+    if (applicationTimeUp()) suspendApplication();
 }
 
 // ---- Machine ------------------------------------------------------------------

@@ -65,6 +65,7 @@ enum class App : uint8_t {
                // (arg | KEYECHO_CR_ONLY: each line ends with CR alone, AH=10h)
     Disk,      // a disk operation of arg ticks inside DOS, then as KeyEcho
     Pattern,   // fills the screen, sets the cursor, then reads keys and shows nothing
+    Host,      // a host function given to startApplication (lv --over's terminal)
 };
 
 constexpr uint16_t KEYECHO_CR_ONLY = 0x0100;
@@ -116,6 +117,14 @@ public:
     // reset that has not run gives its memory back first. The application runs
     // on a stack of its own, so that it keeps its place between runs.
     void startApplication(App app, uint16_t arg = 0);
+    // The same with a host function as the application, named NAME.COM. It must
+    // talk to the PC as a DOS program does; when it has nothing to do it releases
+    // its time slice (INT 2Fh AX=1680h), where the idle hook is called with
+    // idleReleasesSlice set and the application is suspended when there is none.
+    void startApplication(const std::string& name, std::function<void(Machine&)> body);
+    // The running application takes INT 2Eh into its own segment, as a command
+    // interpreter does (true), or gives the vector back (false).
+    void setApplicationInterpreter(bool interpreter);
     // Runs the started application until it waits for input that the idle hook
     // does not bring (Waiting) or it ends. With `ticks`, the PC's clock runs on
     // while it waits for input that does not come, and the run stops once that
@@ -191,6 +200,11 @@ public:
     // application's): input may be played, none is needed, and an idle hook
     // with nothing left should just return.
     bool idleTimePasses = false;
+    // Set for an idle call made because the application released its time slice
+    // (INT 2Fh AX=1680h): nothing else of the PC waits, so the idle hook may
+    // wait for the application's own outside input too, and return without any
+    // input for the machine.
+    bool idleReleasesSlice = false;
 
     // ---- outputs a test looks at ----
     std::vector<Tone> tones;                        // every speaker tone so far

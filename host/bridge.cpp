@@ -1,0 +1,543 @@
+#include "bridge.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "cp437.h"
+#include "pc/keymap.h"
+#include "pc/memory.h"
+#include "pc/pc.h"
+
+namespace lvhost {
+
+namespace {
+
+// Bytes read from the program before the bridge lets the PC's clock and keys in.
+constexpr size_t READ_ROUND = 64 * 1024;
+
+std::string realPath(const std::string& p) {
+    char buf[PATH_MAX];
+    if (!::realpath(p.c_str(), buf)) return "";
+    return buf;
+}
+
+// ANSI colour numbers to PC colour numbers (red and blue swap places).
+const uint8_t ansiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The 16 colours of a PC text screen as a VGA shows them.
+const uint8_t pcRgb[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+int nearestPc(uint8_t r, uint8_t g, uint8_t b) {
+    int best = 0;
+    long bestDistance = -1;
+    for (int i = 0; i < 16; i++) {
+        long dr = r - pcRgb[i][0], dg = g - pcRgb[i][1], db = b - pcRgb[i][2];
+        // weighted as the eye sees brightness
+        long d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+        if (bestDistance < 0 || d < bestDistance) {
+            best = i;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+// A colour as a PC colour number; -1 for the terminal's default.
+int pcColour(const VTermScreen* screen, VTermColor c, bool foreground) {
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+    if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx < 16)
+        return (c.indexed.idx & 8) | ansiToPc[c.indexed.idx & 7];
+    vterm_screen_convert_color_to_rgb(screen, &c);
+    return nearestPc(c.rgb.red, c.rgb.green, c.rgb.blue);
+}
+
+// Characters code page 437 lacks, shown as the nearest it has.
+struct Substitute {
+    char32_t from;
+    uint8_t to;
+};
+const Substitute substitutes[] = {
+    {0x00A0, ' '},  {0x2018, '\''}, {0x2019, '\''}, {0x201A, ','},  {0x201C, '"'},
+    {0x201D, '"'},  {0x201E, '"'},  {0x2010, '-'},  {0x2011, '-'},  {0x2012, '-'},
+    {0x2013, '-'},  {0x2014, '-'},  {0x2015, '-'},  {0x2212, '-'},  {0x2026, 0xFA},
+    {0x2039, '<'},  {0x203A, '>'},  {0x00AB, 0xAE}, {0x00BB, 0xAF}, {0x00D7, 'x'},
+    {0x2502, 0xB3}, {0x2503, 0xB3}, {0x2500, 0xC4}, {0x2501, 0xC4}, {0x25CF, 0x07},
+    {0x2714, 0xFB}, {0x2713, 0xFB}, {0x2192, 0x1A}, {0x2190, 0x1B}, {0x2191, 0x18},
+    {0x2193, 0x19}, {0x00A9, 'c'},  {0x00AE, 'R'},  {0x2122, 'T'},  {0x2500, 0xC4},
+};
+
+// What a PC cell shows for a character of the program's screen: the code page 437
+// glyph where there is one, else a substitute, else an inverted question mark.
+uint8_t pcChar(uint32_t ch) {
+    if (ch == 0 || ch == 0xFFFFFFFF) return ' ';
+    if (ch >= 0x20 && ch < 0x7F) return uint8_t(ch);
+    // controls never reach the screen; 00h-1Fh glyphs come from their symbols
+    int code = unicodeToCp437(char32_t(ch));
+    if (code > 0 && code != 0xFF) return uint8_t(code);
+    for (const Substitute& s : substitutes)
+        if (s.from == ch) return s.to;
+    return 0xA8;  // an inverted question mark: visibly not the program's character
+}
+
+// Extended BIOS key words (AL 00h or E0h) by scan code: the terminal key and the
+// modifiers the code itself says.
+struct ExtKey {
+    uint8_t scan;
+    int key;  // a VTermKey, or -c for a character
+    uint8_t mod;
+};
+constexpr uint8_t S = VTERM_MOD_SHIFT, C = VTERM_MOD_CTRL, A = VTERM_MOD_ALT;
+
+const ExtKey extKeys[] = {
+    // cursor and editing keys: plain, Ctrl, Alt
+    {0x48, VTERM_KEY_UP, 0},     {0x50, VTERM_KEY_DOWN, 0},     {0x4B, VTERM_KEY_LEFT, 0},
+    {0x4D, VTERM_KEY_RIGHT, 0},  {0x47, VTERM_KEY_HOME, 0},     {0x4F, VTERM_KEY_END, 0},
+    {0x49, VTERM_KEY_PAGEUP, 0}, {0x51, VTERM_KEY_PAGEDOWN, 0}, {0x52, VTERM_KEY_INS, 0},
+    {0x53, VTERM_KEY_DEL, 0},
+    {0x8D, VTERM_KEY_UP, C},     {0x91, VTERM_KEY_DOWN, C},     {0x73, VTERM_KEY_LEFT, C},
+    {0x74, VTERM_KEY_RIGHT, C},  {0x77, VTERM_KEY_HOME, C},     {0x75, VTERM_KEY_END, C},
+    {0x84, VTERM_KEY_PAGEUP, C}, {0x76, VTERM_KEY_PAGEDOWN, C}, {0x92, VTERM_KEY_INS, C},
+    {0x93, VTERM_KEY_DEL, C},
+    {0x98, VTERM_KEY_UP, A},     {0xA0, VTERM_KEY_DOWN, A},     {0x9B, VTERM_KEY_LEFT, A},
+    {0x9D, VTERM_KEY_RIGHT, A},  {0x97, VTERM_KEY_HOME, A},     {0x9F, VTERM_KEY_END, A},
+    {0x99, VTERM_KEY_PAGEUP, A}, {0xA1, VTERM_KEY_PAGEDOWN, A}, {0xA2, VTERM_KEY_INS, A},
+    {0xA3, VTERM_KEY_DEL, A},
+    // keys with Alt (and Shift+Tab, Ctrl+Tab) the BIOS reports without a character
+    {0x0F, VTERM_KEY_TAB, S},    {0x94, VTERM_KEY_TAB, C},      {0xA5, VTERM_KEY_TAB, A},
+    {0x0E, VTERM_KEY_BACKSPACE, A}, {0x1C, VTERM_KEY_ENTER, A}, {0x01, VTERM_KEY_ESCAPE, A},
+    {0xA6, VTERM_KEY_KP_ENTER, A},  {0x4A, VTERM_KEY_KP_MINUS, A}, {0x4E, VTERM_KEY_KP_PLUS, A},
+    {0x37, VTERM_KEY_KP_MULT, A},   {0xA4, VTERM_KEY_KP_DIVIDE, A},
+    {0x8E, VTERM_KEY_KP_MINUS, C},  {0x90, VTERM_KEY_KP_PLUS, C}, {0x96, VTERM_KEY_KP_MULT, C},
+    {0x95, VTERM_KEY_KP_DIVIDE, C},
+    {0x78, -'1', A}, {0x79, -'2', A}, {0x7A, -'3', A}, {0x7B, -'4', A}, {0x7C, -'5', A},
+    {0x7D, -'6', A}, {0x7E, -'7', A}, {0x7F, -'8', A}, {0x80, -'9', A}, {0x81, -'0', A},
+    {0x82, -'-', A}, {0x83, -'=', A},
+};
+
+// Function keys: F1-F10 from the scan code ranges, F11/F12 from their own.
+bool functionKey(uint8_t scan, int& n, uint8_t& mod) {
+    struct Range {
+        uint8_t first, f11;
+        uint8_t mod;
+    };
+    static const Range ranges[] = {{0x3B, 0x85, 0}, {0x54, 0x87, S}, {0x5E, 0x89, C}, {0x68, 0x8B, A}};
+    for (const Range& r : ranges) {
+        if (scan >= r.first && scan < r.first + 10) {
+            n = scan - r.first + 1;
+            mod = r.mod;
+            return true;
+        }
+        if (scan == r.f11 || scan == r.f11 + 1) {
+            n = 11 + scan - r.f11;
+            mod = r.mod;
+            return true;
+        }
+    }
+    return false;
+}
+
+uint8_t liveMods(uint16_t flags) {
+    uint8_t m = 0;
+    if (flags & (keymap::LSHIFT | keymap::RSHIFT)) m |= S;
+    if (flags & keymap::CTRL) m |= C;
+    if (flags & keymap::ALT) m |= A;
+    return m;
+}
+
+void writeAllFd(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t k = ::write(fd, p, n);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return;
+        p += k;
+        n -= size_t(k);
+    }
+}
+
+}  // namespace
+
+// libvterm's callbacks, with the bridge as their user data.
+struct BridgeCallbacks {
+    static void output(const char* s, size_t len, void* user) {
+        Bridge& b = *static_cast<Bridge*>(user);
+        if (b.capture_) b.capture_->append(s, len);
+        else b.outbox_.append(s, len);
+    }
+    static int damage(VTermRect r, void* user) {
+        Bridge& b = *static_cast<Bridge*>(user);
+        for (int row = r.start_row; row < r.end_row; row++)
+            for (int col = r.start_col; col < r.end_col; col++) b.writeCell(row, col);
+        return 1;
+    }
+    static int moverect(VTermRect dest, VTermRect src, void* user) {
+        Bridge& b = *static_cast<Bridge*>(user);
+        b.moveCells(dest.start_row, src.start_row, dest.end_row - dest.start_row, dest.start_col,
+                    src.start_col, dest.end_col - dest.start_col);
+        return 1;
+    }
+    static int movecursor(VTermPos pos, VTermPos, int visible, void* user) {
+        Bridge& b = *static_cast<Bridge*>(user);
+        b.cursorRow_ = pos.row;
+        b.cursorColumn_ = pos.col;
+        b.cursorVisible_ = visible != 0;
+        return 1;
+    }
+    static int settermprop(VTermProp prop, VTermValue* val, void* user) {
+        Bridge& b = *static_cast<Bridge*>(user);
+        if (prop == VTERM_PROP_CURSORVISIBLE) b.cursorVisible_ = val->boolean;
+        else if (prop == VTERM_PROP_CURSORSHAPE) b.cursorShape_ = val->number;
+        return 1;
+    }
+};
+
+namespace {
+const VTermScreenCallbacks screenCallbacks = {
+    BridgeCallbacks::damage, BridgeCallbacks::moverect, BridgeCallbacks::movecursor,
+    BridgeCallbacks::settermprop, nullptr, nullptr, nullptr, nullptr,
+};
+}  // namespace
+
+Bridge::Bridge() {
+    const char* shell = std::getenv("SHELL");
+    std::ifstream list("/etc/shells");
+    std::string line;
+    while (std::getline(list, line))
+        if (!line.empty() && line[0] == '/') {
+            std::string p = realPath(line);
+            if (!p.empty()) shells_.insert(p);
+        }
+    if (shell && *shell) {
+        std::string p = realPath(shell);
+        if (!p.empty()) shells_.insert(p);
+    }
+}
+
+Bridge::~Bridge() {
+    if (master_ >= 0) ::close(master_);  // the program's terminal hangs up
+    if (pid_ > 0 && !ended_) {
+        ::kill(pid_, SIGHUP);
+        int st;
+        for (int i = 0; i < 100 && ::waitpid(pid_, &st, WNOHANG) == 0; i++) ::usleep(10000);
+        if (::waitpid(pid_, &st, WNOHANG) == 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &st, 0);
+        }
+    }
+    if (vt_) vterm_free(vt_);
+}
+
+bool Bridge::start(const std::string& shell, const std::string& command, int rows, int columns,
+                   std::string& error) {
+    rows_ = rows;
+    columns_ = columns;
+    std::string p = realPath(shell);
+    if (!p.empty()) shells_.insert(p);
+    vt_ = vterm_new(rows, columns);
+    vterm_set_utf8(vt_, 1);
+    vterm_output_set_callback(vt_, BridgeCallbacks::output, this);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_set_callbacks(screen_, &screenCallbacks, this);
+    vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_SCROLL);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+
+    winsize ws = {};
+    ws.ws_row = uint16_t(rows);
+    ws.ws_col = uint16_t(columns);
+    int fd = -1;
+    pid_t pid = ::forkpty(&fd, nullptr, nullptr, &ws);
+    if (pid < 0) {
+        error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
+        return false;
+    }
+    if (pid == 0) {
+        // what the program sees: an xterm of the PC screen's size
+        ::setenv("TERM", "xterm-256color", 1);
+        ::unsetenv("LINES");
+        ::unsetenv("COLUMNS");
+        ::setenv("LORVANE", "1", 1);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU})
+            ::signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execl(shell.c_str(), shell.c_str(), "-c", command.c_str(), static_cast<char*>(nullptr));
+        std::string why = "lv: cannot run " + shell + ": " + std::strerror(errno) + "\r\n";
+        writeAllFd(2, why.data(), why.size());
+        ::_exit(127);
+    }
+    master_ = fd;
+    pid_ = pid;
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    return true;
+}
+
+void Bridge::writeCell(int row, int column) {
+    if (!video_ || row < 0 || row >= rows_ || column < 0 || column >= columns_) return;
+    VTermScreenCell cell;
+    VTermPos pos{row, column};
+    if (!vterm_screen_get_cell(screen_, pos, &cell)) return;
+    int fg = pcColour(screen_, cell.fg, true), bg = pcColour(screen_, cell.bg, false);
+    if (fg < 0) fg = 7;
+    if (bg < 0) bg = 0;
+    if (cell.attrs.bold && fg < 8) fg |= 8;
+    if (cell.attrs.reverse) std::swap(fg, bg);
+    uint8_t attr = uint8_t((bg << 4) | fg);
+    if (mono_) {
+        // the monochrome attributes: normal, bright, reverse, underline
+        if (cell.attrs.reverse || (bg != 0 && fg == 0)) attr = 0x70;
+        else if (cell.attrs.underline) attr = uint8_t(0x01 | (cell.attrs.bold ? 8 : 0));
+        else attr = uint8_t(cell.attrs.bold ? 0x0F : 0x07);
+    }
+    uint8_t* p = video_ + 2 * (row * columns_ + column);
+    p[0] = pcChar(cell.chars[0]);
+    p[1] = attr;
+}
+
+void Bridge::moveCells(int destRow, int srcRow, int rows, int destCol, int srcCol, int cols) {
+    if (!video_ || rows <= 0 || cols <= 0) return;
+    size_t width = size_t(2 * cols);
+    if (destRow < srcRow) {
+        for (int r = 0; r < rows; r++)
+            std::memmove(video_ + 2 * ((destRow + r) * columns_ + destCol),
+                         video_ + 2 * ((srcRow + r) * columns_ + srcCol), width);
+    } else {
+        for (int r = rows - 1; r >= 0; r--)
+            std::memmove(video_ + 2 * ((destRow + r) * columns_ + destCol),
+                         video_ + 2 * ((srcRow + r) * columns_ + srcCol), width);
+    }
+}
+
+void Bridge::placeCursor() {
+    uint16_t shape = !cursorVisible_ ? 0x2000 : cursorShape_ == VTERM_PROP_CURSORSHAPE_BLOCK ? 0x0007
+                                                                                             : 0x0607;
+    if (mono_ && cursorVisible_) shape = cursorShape_ == VTERM_PROP_CURSORSHAPE_BLOCK ? 0x000D : 0x0B0C;
+    uint8_t page = pc::peekb(bda::SEG, BDA(activePage));
+    if (shape != placedShape_) {
+        pc::Regs r = {};
+        r.ah = 0x01;
+        r.cx = shape;
+        pc::intr(0x10, r);
+        placedShape_ = shape;
+    }
+    if (cursorRow_ != placedRow_ || cursorColumn_ != placedColumn_) {
+        pc::Regs r = {};
+        r.ah = 0x02;
+        r.bh = page;
+        r.dh = uint8_t(cursorRow_);
+        r.dl = uint8_t(cursorColumn_ < columns_ ? cursorColumn_ : columns_ - 1);
+        pc::intr(0x10, r);
+        placedRow_ = cursorRow_;
+        placedColumn_ = cursorColumn_;
+    }
+}
+
+void Bridge::readOutput(pc::sim::Machine&, bool& busy) {
+    char buf[16384];
+    size_t total = 0;
+    while (!hungUp_ && total < READ_ROUND) {
+        ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n > 0) {
+            vterm_input_write(vt_, buf, size_t(n));
+            total += size_t(n);
+            bytesRead_ += uint64_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        hungUp_ = true;  // EIO: every holder of the program's side closed it
+    }
+    if (total > 0) {
+        vterm_screen_flush_damage(screen_);
+        busy = true;
+    }
+    placeCursor();
+}
+
+std::string Bridge::keyBytes(uint16_t word, uint16_t flags) {
+    std::string out;
+    capture_ = &out;
+    uint8_t ascii = uint8_t(word), scan = uint8_t(word >> 8);
+    VTermModifier live = VTermModifier(liveMods(flags));
+    auto key = [&](int k, uint8_t mod) {
+        if (k < 0) vterm_keyboard_unichar(vt_, uint32_t(-k), VTermModifier(mod));
+        else vterm_keyboard_key(vt_, VTermKey(k), VTermModifier(mod));
+    };
+    if (scan == 0xE0 && ascii) {
+        // keypad Enter and / (E0h prefix keys with a character)
+        if (ascii == 0x0D) key(VTERM_KEY_KP_ENTER, 0);
+        else if (ascii == 0x0A) key(VTERM_KEY_KP_ENTER, C);
+        else key(-ascii, 0);
+    } else if (ascii == 0 || ascii == 0xE0) {
+        int n;
+        uint8_t mod;
+        if (functionKey(scan, n, mod)) {
+            key(VTERM_KEY_FUNCTION(n), mod);
+        } else if (scan == 0x03) {
+            out.push_back('\0');  // Ctrl+2: NUL
+        } else {
+            bool found = false;
+            for (const ExtKey& e : extKeys)
+                if (e.scan == scan) {
+                    uint8_t m = e.mod;
+                    // the BIOS does not tell Shift beside these keys: the shift
+                    // state at the read does, as a DOS editor asks it
+                    if (e.key >= VTERM_KEY_UP && e.key <= VTERM_KEY_PAGEDOWN) m |= live & S;
+                    key(e.key, m);
+                    found = true;
+                    break;
+                }
+            if (!found && ascii == 0) {
+                // Alt with a letter or punctuation key: the key's own character
+                uint16_t plain = keymap::keyWord(scan, false, 0);
+                uint8_t c = uint8_t(plain);
+                if (c >= 'a' && c <= 'z' && (live & S)) c = uint8_t(c - 'a' + 'A');
+                if (c >= 0x20 && c < 0x7F) key(-c, A);
+            }
+        }
+    } else if (ascii == 0x0D && scan == 0x1C) {
+        key(VTERM_KEY_ENTER, 0);
+    } else if (ascii == 0x0A && scan == 0x1C) {
+        out.push_back('\n');  // Ctrl+Enter
+    } else if (ascii == 0x08 && scan == 0x0E) {
+        key(VTERM_KEY_BACKSPACE, 0);
+    } else if (ascii == 0x7F && scan == 0x0E) {
+        out.push_back('\b');  // Ctrl+Backspace, as xterm sends it
+    } else if (ascii == 0x09 && scan == 0x0F) {
+        key(VTERM_KEY_TAB, 0);
+    } else if (ascii == 0x1B && scan == 0x01) {
+        key(VTERM_KEY_ESCAPE, 0);
+    } else if (ascii < 0x20 || ascii == 0x7F) {
+        out.push_back(char(ascii));  // Ctrl with a letter or [ \ ] ^ _
+    } else {
+        // a character: code page 437 beyond ASCII as its Unicode character
+        key(-int(ascii < 0x80 ? char32_t(ascii) : cp437ToUnicode(ascii)), 0);
+    }
+    capture_ = nullptr;
+    return out;
+}
+
+void Bridge::sendKeys(bool& busy) {
+    for (;;) {
+        pc::Regs r = {};
+        r.ah = 0x11;
+        pc::intr(0x16, r);
+        if (r.flags & pc::FLAG_ZF) return;
+        r = {};
+        r.ah = 0x10;
+        pc::intr(0x16, r);
+        uint16_t word = r.ax;
+        pc::Regs f = {};
+        f.ah = 0x12;
+        pc::intr(0x16, f);
+        outbox_ += keyBytes(word, f.ax);
+        busy = true;
+    }
+}
+
+void Bridge::passThrough(const std::string& bytes) { outbox_ += bytes; }
+
+void Bridge::mouse(int row, int column, uint16_t buttons, int wheel) {
+    if (!vt_ || row < 0 || row >= rows_ || column < 0 || column >= columns_) return;
+    vterm_mouse_move(vt_, row, column, VTERM_MOD_NONE);
+    static const uint16_t bits[3] = {1, 4, 2};  // libvterm's buttons 1 left, 2 middle, 3 right
+    for (int i = 0; i < 3; i++)
+        if ((buttons ^ lastButtons_) & bits[i]) vterm_mouse_button(vt_, i + 1, (buttons & bits[i]) != 0, VTERM_MOD_NONE);
+    lastButtons_ = buttons;
+    if (wheel) {
+        vterm_mouse_button(vt_, wheel < 0 ? 4 : 5, true, VTERM_MOD_NONE);
+        vterm_mouse_button(vt_, wheel < 0 ? 4 : 5, false, VTERM_MOD_NONE);
+    }
+}
+
+void Bridge::flushOutbox() {
+    while (!outbox_.empty() && !hungUp_) {
+        ssize_t k = ::write(master_, outbox_.data(), outbox_.size());
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return;  // the program does not read now: the rest waits
+        outbox_.erase(0, size_t(k));
+    }
+}
+
+void Bridge::reap(bool wait) {
+    if (ended_ || pid_ <= 0) return;
+    int st;
+    pid_t r = ::waitpid(pid_, &st, wait ? 0 : WNOHANG);
+    if (r != pid_) return;
+    ended_ = true;
+    status_ = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : 1;
+}
+
+bool Bridge::shellInForeground() const {
+    if (master_ < 0) return false;
+    pid_t group = ::tcgetpgrp(master_);
+    if (group <= 0) return false;
+    std::string exe = realPath("/proc/" + std::to_string(group) + "/exe");
+    return !exe.empty() && shells_.count(exe) > 0;
+}
+
+void Bridge::updateInterpreter(pc::sim::Machine& m) {
+    pid_t group = ::tcgetpgrp(master_);
+    if (group == lastGroup_) return;
+    lastGroup_ = group;
+    m.setApplicationInterpreter(shellInForeground());
+}
+
+void Bridge::run(pc::sim::Machine& m) {
+    // the screen as the program's: bright backgrounds instead of blinking ones,
+    // as terminal programs use them
+    pc::Regs r = {};
+    r.ax = 0x1003;
+    r.bl = 0x00;
+    pc::intr(0x10, r);
+    uint16_t crt = pc::peekw(bda::SEG, BDA(crtPort));
+    mono_ = crt == 0x3B4;
+    uint32_t base = pc::sim::Machine::linear(mono_ ? 0xB000 : 0xB800, pc::peekw(bda::SEG, BDA(pageStart)));
+    video_ = m.mem() + base;
+    for (int row = 0; row < rows_; row++)
+        for (int col = 0; col < columns_; col++) writeCell(row, col);
+    for (;;) {
+        bool busy = false;
+        readOutput(m, busy);
+        sendKeys(busy);
+        flushOutbox();
+        reap(false);
+        if (ended_ && !busy) {
+            // what it wrote last is read before its end is shown
+            bool more = false;
+            readOutput(m, more);
+            if (!more) break;
+        }
+        if (hungUp_ && !ended_ && !hangupSent_) {
+            // it closed its terminal and runs on: the terminal is gone for it
+            ::kill(pid_, SIGHUP);
+            hangupSent_ = true;
+        }
+        if (!ended_) updateInterpreter(m);
+        r = {};
+        r.ax = 0x1680;
+        pc::intr(0x2F, r);
+    }
+    video_ = nullptr;
+    m.setApplicationInterpreter(false);
+}
+
+}  // namespace lvhost

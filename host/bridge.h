@@ -1,0 +1,102 @@
+// lv --over: a terminal program in a pseudo-terminal, played on the simulated PC
+// as a DOS program over which the resident engine pops up. libvterm keeps the
+// program's screen; the bridge writes it into video memory with the program's
+// cursor, reads the PC's keys with INT 16h and sends the bytes an xterm sends
+// for them, and releases its time slice when nothing happens. While the engine
+// is up the bridge does not run, so the program's output waits in the
+// pseudo-terminal, as a DOS program is frozen under a pop-up.
+#pragma once
+#include <stdint.h>
+#include <sys/types.h>
+
+#include <set>
+#include <string>
+
+#include "pc/sim/machine.h"
+
+struct VTerm;
+struct VTermScreen;
+
+namespace lvhost {
+
+class Bridge {
+public:
+    Bridge();
+    ~Bridge();  // hangs up on a program still running and reaps it
+    Bridge(const Bridge&) = delete;
+    Bridge& operator=(const Bridge&) = delete;
+
+    // Starts `command` through `shell -c` in a pseudo-terminal of rows x columns;
+    // false with `error` when it cannot.
+    bool start(const std::string& shell, const std::string& command, int rows, int columns,
+               std::string& error);
+    // The application's body: runs until the program has ended and everything it
+    // wrote is on the screen.
+    void run(pc::sim::Machine& m);
+
+    int masterFd() const { return master_; }
+    // The program's output is worth waiting for (its side of the terminal is open).
+    bool watching() const { return master_ >= 0 && !hungUp_; }
+    pid_t pid() const { return pid_; }
+    bool ended() const { return ended_; }
+    // As a shell reports it: the exit code, or 128 + the signal that ended it.
+    int exitStatus() const { return status_; }
+
+    // Bytes straight to the program: keys no PC key expresses (characters
+    // beyond code page 437's keys, sequences the PC has no key for).
+    void passThrough(const std::string& bytes);
+    // The outer terminal's mouse over a cell of the program's screen, buttons as
+    // bits (1 left, 2 right, 4 middle), wheel -1 up / +1 down; only what the
+    // program asked to be told reaches it.
+    void mouse(int row, int column, uint16_t buttons, int wheel);
+
+    // The bytes a BIOS key word becomes, read with the shift flags `flags`
+    // (0040:0017), in the terminal modes the program set; empty for key words no
+    // terminal key matches.
+    std::string keyBytes(uint16_t word, uint16_t flags);
+
+    // The pseudo-terminal's foreground process group runs a shell (one of
+    // /etc/shells, $SHELL or the shell lv started the program with).
+    bool shellInForeground() const;
+
+    // Every byte read from the program so far (tests).
+    uint64_t bytesRead() const { return bytesRead_; }
+
+private:
+    friend struct BridgeCallbacks;
+    void readOutput(pc::sim::Machine& m, bool& busy);
+    void sendKeys(bool& busy);
+    void flushOutbox();
+    void reap(bool wait);
+    void updateInterpreter(pc::sim::Machine& m);
+    void writeCell(int row, int column);
+    void moveCells(int destRow, int srcRow, int rows, int destCol, int srcCol, int cols);
+    void placeCursor();
+
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    int rows_ = 25, columns_ = 80;
+    int master_ = -1;
+    pid_t pid_ = -1;
+    bool ended_ = false;     // the program has ended (reaped)
+    bool hungUp_ = false;    // its side of the terminal is closed
+    bool hangupSent_ = false;
+    int status_ = 0;
+    std::string outbox_;     // bytes for the program that it has not taken yet
+    std::string* capture_ = nullptr;  // keyBytes: vterm's output goes here instead
+    std::set<std::string> shells_;
+    pid_t lastGroup_ = -1;
+    uint64_t bytesRead_ = 0;
+    uint16_t lastButtons_ = 0;
+
+    // the PC side
+    uint8_t* video_ = nullptr;   // the active page in the PC's memory
+    bool mono_ = false;
+    int cursorRow_ = 0, cursorColumn_ = 0;
+    bool cursorVisible_ = true;
+    int cursorShape_ = 2;        // libvterm's: 1 block, 2 underline, 3 bar
+    int placedRow_ = -1, placedColumn_ = -1;
+    uint16_t placedShape_ = 0xFFFF;
+};
+
+}  // namespace lvhost
