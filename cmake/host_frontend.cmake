@@ -33,6 +33,16 @@ if(TARGET GTest::gtest_main)
     target_link_libraries(lv_host_tests PRIVATE lv_screenfile GTest::gtest_main)
     include(GoogleTest)
     gtest_discover_tests(lv_host_tests DISCOVERY_TIMEOUT 60)
+
+    # lv --over with real programs in a pseudo-terminal
+    add_executable(termprobe ${CMAKE_SOURCE_DIR}/tests/host/termprobe.cpp)
+    add_executable(lv_over_tests ${CMAKE_SOURCE_DIR}/tests/host/over_test.cpp)
+    target_link_libraries(lv_over_tests PRIVATE lv_bridge GTest::gtest_main)
+    target_include_directories(lv_over_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
+    target_compile_definitions(lv_over_tests PRIVATE TERMPROBE="$<TARGET_FILE:termprobe>")
+    add_dependencies(lv_over_tests termprobe)
+    target_link_options(lv_over_tests PRIVATE -Wl,--undefined=lv_main)
+    gtest_discover_tests(lv_over_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endif()
 
 # lv piped: the last screen as plain text

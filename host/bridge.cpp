@@ -12,8 +12,13 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "cp437.h"
 #include "pc/keymap.h"
@@ -44,10 +49,14 @@ const uint8_t pcRgb[16][3] = {
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 };
 
+// The nearest of the 16, looked for among the bright ones when the colour's
+// strongest part is nearer full than the dark colours' level (so pure red is
+// bright red, maroon red); the two greys belong to both halves.
 int nearestPc(uint8_t r, uint8_t g, uint8_t b) {
+    bool bright = std::max(r, std::max(g, b)) >= 0xD5;
     int best = 0;
     long bestDistance = -1;
-    for (int i = 0; i < 16; i++) {
+    for (int i = bright ? 7 : 0; i <= (bright ? 15 : 8); i++) {
         long dr = r - pcRgb[i][0], dg = g - pcRgb[i][1], db = b - pcRgb[i][2];
         // weighted as the eye sees brightness
         long d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
@@ -486,18 +495,53 @@ void Bridge::reap(bool wait) {
     status_ = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : 1;
 }
 
+namespace {
+
+// Field 5 of /proc/PID/stat: the process group; -1 when the process is gone.
+pid_t processGroup(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t close = stat.rfind(')');  // the name may hold blanks and parentheses
+    if (close == std::string::npos) return -1;
+    char state;
+    int ppid, pgrp;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &ppid, &pgrp) != 3) return -1;
+    return pgrp;
+}
+
+}  // namespace
+
 bool Bridge::shellInForeground() const {
-    if (master_ < 0) return false;
+    if (master_ < 0 || pid_ <= 0 || ended_) return false;
     pid_t group = ::tcgetpgrp(master_);
     if (group <= 0) return false;
-    std::string exe = realPath("/proc/" + std::to_string(group) + "/exe");
-    return !exe.empty() && shells_.count(exe) > 0;
+    // Every process of the foreground group must be a shell: a shell that runs a
+    // program without job control (sh -c "vi; ...") shares its group with it.
+    std::vector<pid_t> todo{pid_};
+    int shells = 0;
+    for (size_t i = 0; i < todo.size() && i < 4096; i++) {
+        pid_t p = todo[i];
+        if (processGroup(p) == group) {
+            std::string exe = realPath("/proc/" + std::to_string(p) + "/exe");
+            if (exe.empty() || !shells_.count(exe)) return false;
+            shells++;
+        }
+        std::ifstream children("/proc/" + std::to_string(p) + "/task/" + std::to_string(p) + "/children");
+        for (pid_t c; children >> c;) todo.push_back(c);
+    }
+    return shells > 0;
 }
 
 void Bridge::updateInterpreter(pc::sim::Machine& m) {
+    // on a change of the foreground group, and a few times a second for a shell
+    // that starts a program in its own group
     pid_t group = ::tcgetpgrp(master_);
-    if (group == lastGroup_) return;
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    double t = double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+    if (group == lastGroup_ && t - lastCheck_ < 0.2) return;
     lastGroup_ = group;
+    lastCheck_ = t;
     m.setApplicationInterpreter(shellInForeground());
 }
 

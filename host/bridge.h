@@ -55,8 +55,9 @@ public:
     // terminal key matches.
     std::string keyBytes(uint16_t word, uint16_t flags);
 
-    // The pseudo-terminal's foreground process group runs a shell (one of
-    // /etc/shells, $SHELL or the shell lv started the program with).
+    // The pseudo-terminal's foreground process group is shells only (of
+    // /etc/shells, $SHELL or the shell lv started the program with): the
+    // program reads command lines.
     bool shellInForeground() const;
 
     // Every byte read from the program so far (tests).
@@ -86,6 +87,7 @@ private:
     std::string* capture_ = nullptr;  // keyBytes: vterm's output goes here instead
     std::set<std::string> shells_;
     pid_t lastGroup_ = -1;
+    double lastCheck_ = 0;
     uint64_t bytesRead_ = 0;
     uint16_t lastButtons_ = 0;
 

@@ -132,7 +132,8 @@ void showTooSmall(int rows) {
     char line[160];
     std::snprintf(line, sizeof line, "Lorvane needs a terminal of at least 80x%d characters;", rows);
     mvaddstr(0, 0, line);
-    std::snprintf(line, sizeof line, "this one is %dx%d. Enlarge it, or press Ctrl+] to quit.", COLS, LINES);
+    std::snprintf(line, sizeof line, "this one is %dx%d. Enlarge it, or press %s to quit.", COLS, LINES,
+                  term.bridge ? "Ctrl+] q" : "Ctrl+]");
     mvaddstr(1, 0, line);
     curs_set(0);
     cursesRefresh();

@@ -145,8 +145,9 @@ uint16_t crtcPort();
 // Lets the waiting BIOS or DOS code run the idle hook; throws NoInputLeft when the
 // hook is missing or brings nothing new (only when `mustProgress`).
 void waitForInput(bool mustProgress);
-// INT 2Fh AX=1680h: the idle hook once (idleReleasesSlice set), the clock going on
-// in a run with ticks; without a hook the application is suspended.
+// INT 2Fh AX=1680h: the idle hook once (idleReleasesSlice set); when that brought
+// nothing, the clock goes on in a run with ticks, else the application is
+// suspended until its next run.
 void releaseTimeSlice();
 
 // BIOS and DOS set-up, called by reset

@@ -302,9 +302,11 @@ void releaseTimeSlice() {
         theMachine->idle();
         deliverPending();
     }
+    // nothing came: the clock goes on in a run with ticks, else the application
+    // waits for its next run (its caller may have outside input for it)
     if (g.progress == before) {
         if (applicationKeepsTime()) theMachine->tick(1);
-        else if (!theMachine->idle) suspendApplication();
+        else suspendApplication();
     }
     if (applicationTimeUp()) suspendApplication();
 }

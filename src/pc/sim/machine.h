@@ -120,7 +120,8 @@ public:
     // The same with a host function as the application, named NAME.COM. It must
     // talk to the PC as a DOS program does; when it has nothing to do it releases
     // its time slice (INT 2Fh AX=1680h), where the idle hook is called with
-    // idleReleasesSlice set and the application is suspended when there is none.
+    // idleReleasesSlice set; when that brings the PC nothing the application is
+    // suspended (runApplication returns Waiting) or, in a run with ticks, a tick passes.
     void startApplication(const std::string& name, std::function<void(Machine&)> body);
     // The running application takes INT 2Eh into its own segment, as a command
     // interpreter does (true), or gives the vector back (false).
