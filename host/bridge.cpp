@@ -545,21 +545,71 @@ void Bridge::updateInterpreter(pc::sim::Machine& m) {
     m.setApplicationInterpreter(shellInForeground());
 }
 
-void Bridge::run(pc::sim::Machine& m) {
-    // the screen as the program's: bright backgrounds instead of blinking ones,
-    // as terminal programs use them
-    pc::Regs r = {};
-    r.ax = 0x1003;
-    r.bl = 0x00;
-    pc::intr(0x10, r);
+void Bridge::drawAll(pc::sim::Machine& m) {
     uint16_t crt = pc::peekw(bda::SEG, BDA(crtPort));
     mono_ = crt == 0x3B4;
     uint32_t base = pc::sim::Machine::linear(mono_ ? 0xB000 : 0xB800, pc::peekw(bda::SEG, BDA(pageStart)));
     video_ = m.mem() + base;
     for (int row = 0; row < rows_; row++)
         for (int col = 0; col < columns_; col++) writeCell(row, col);
+    placedRow_ = placedColumn_ = -1;
+    placedShape_ = 0xFFFF;
+    placeCursor();
+}
+
+namespace {
+// Bright backgrounds instead of blinking ones, as terminal programs use them.
+void blinkOff() {
+    pc::Regs r = {};
+    r.ax = 0x1003;
+    r.bl = 0x00;
+    pc::intr(0x10, r);
+}
+}  // namespace
+
+void Bridge::changeRows(pc::sim::Machine& m, int rows) {
+    // as a DOS program does it: the scan lines for the next mode set (VGA), the
+    // mode set, the 8x8 font for 43 or 50 rows
+    uint8_t mode = pc::peekb(bda::SEG, BDA(videoMode));
+    pc::Regs r = {};
+    r.ah = 0x12;
+    r.bl = 0x30;
+    r.al = rows == 43 ? 1 : 2;
+    pc::intr(0x10, r);
+    r = {};
+    r.al = mode;
+    pc::intr(0x10, r);
+    if (rows != 25) {
+        r = {};
+        r.ax = 0x1112;
+        pc::intr(0x10, r);
+    }
+    blinkOff();
+    int got = m.rows();
+    if (got == rows_) {
+        drawAll(m);
+        return;
+    }
+    rows_ = got;
+    vterm_set_size(vt_, rows_, columns_);
+    vterm_screen_flush_damage(screen_);
+    winsize ws = {};
+    ws.ws_row = uint16_t(rows_);
+    ws.ws_col = uint16_t(columns_);
+    ::ioctl(master_, TIOCSWINSZ, &ws);  // the program hears of it (SIGWINCH)
+    drawAll(m);
+}
+
+void Bridge::run(pc::sim::Machine& m) {
+    blinkOff();
+    drawAll(m);
     for (;;) {
         bool busy = false;
+        if (wantRows_) {
+            int rows = wantRows_;
+            wantRows_ = 0;
+            if (rows != rows_) changeRows(m, rows);
+        }
         readOutput(m, busy);
         sendKeys(busy);
         flushOutbox();
@@ -576,7 +626,7 @@ void Bridge::run(pc::sim::Machine& m) {
             hangupSent_ = true;
         }
         if (!ended_) updateInterpreter(m);
-        r = {};
+        pc::Regs r = {};
         r.ax = 0x1680;
         pc::intr(0x2F, r);
     }

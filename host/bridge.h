@@ -50,6 +50,12 @@ public:
     // program asked to be told reaches it.
     void mouse(int row, int column, uint16_t buttons, int wheel);
 
+    // Asks for a PC screen of `rows` text rows (25, 43 or 50), as the terminal
+    // was resized: the bridge changes the text mode as a DOS program does, at its
+    // next turn (after the viewer, when it is up), and tells the program.
+    void resizeTo(int rows) { wantRows_ = rows; }
+    int rows() const { return rows_; }
+
     // The bytes a BIOS key word becomes, read with the shift flags `flags`
     // (0040:0017), in the terminal modes the program set; empty for key words no
     // terminal key matches.
@@ -73,10 +79,13 @@ private:
     void writeCell(int row, int column);
     void moveCells(int destRow, int srcRow, int rows, int destCol, int srcCol, int cols);
     void placeCursor();
+    void changeRows(pc::sim::Machine& m, int rows);
+    void drawAll(pc::sim::Machine& m);
 
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
     int rows_ = 25, columns_ = 80;
+    int wantRows_ = 0;       // a resize asked for, 0: none
     int master_ = -1;
     pid_t pid_ = -1;
     bool ended_ = false;     // the program has ended (reaped)

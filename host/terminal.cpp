@@ -312,6 +312,9 @@ bool pendingOutput() {
     return poll(&p, 1, 0) > 0;
 }
 
+// The most text rows of a PC screen that the terminal shows.
+int fittingRows() { return LINES >= 50 ? 50 : LINES >= 43 ? 43 : 25; }
+
 // Keys the PC has no key for go to the program unchanged, but only while the
 // program runs: the viewer would not know them.
 void passThrough(bool armed, const std::string& bytes) {
@@ -379,9 +382,11 @@ void idle() {
         Press p;
         if (kind == KEY_CODE_YES) {
             if (ch == KEY_RESIZE) {
+                if (term.bridge && term.opt.followSize) term.bridge->resizeTo(fittingRows());
                 erase();
                 cursesRefresh();
                 render();
+                if (term.bridge) return;  // the program's turn: it takes the new size
                 continue;
             }
             if (ch == KEY_MOUSE) {
@@ -389,7 +394,9 @@ void idle() {
                 return;
             }
             term.prefix = false;
-            if (term.tooSmall || !fromKeyCode(int(ch), p)) continue;
+            // under --over the keys still work (F10 closes the viewer, and the
+            // screen may fit again)
+            if ((term.tooSmall && !term.bridge) || !fromKeyCode(int(ch), p)) continue;
         } else {
             if (term.bridge && term.prefix) {
                 // lv's own key after Ctrl+]: q quits, Ctrl+] sends itself
@@ -403,7 +410,7 @@ void idle() {
                 continue;
             }
             if (ch == QUIT_CHAR) throw QuitRequested{};
-            if (term.tooSmall) {
+            if (term.tooSmall && !term.bridge) {
                 if (ch == 'q' || ch == 'Q') throw QuitRequested{};
                 continue;
             }

@@ -18,6 +18,8 @@ struct TerminalOptions {
     // application under the resident engine, instead of the prompt
     std::string over;
     std::string shell = "/bin/sh";
+    // the PC screen's rows follow the terminal's (25, 43 or 50) as it is resized
+    bool followSize = false;
 };
 
 // Runs the engine in the terminal (and the simulated DOS prompt after it, see

@@ -331,4 +331,27 @@ TEST_F(OverTest, TheProgramsEndEndsTheApplicationWithItsStatus) {
     EXPECT_EQ(bridge->exitStatus(), 7);
 }
 
+TEST_F(OverTest, AResizedTerminalChangesThePcsRowsAndTheProgramsSize) {
+    start("stty size; read x; stty size; read x");
+    ASSERT_TRUE(pump([&] { return onScreen("25 80"); })) << screenText();
+    for (int rows : {50, 43, 25}) {
+        SCOPED_TRACE(rows);
+        bridge->resizeTo(rows);
+        ASSERT_TRUE(pump([&] { return m().rows() == rows && bridge->rows() == rows; }, 3));
+        EXPECT_FALSE(m().blinkEnabled()) << "bright backgrounds again after the mode set";
+        EXPECT_TRUE(onScreen("25 80")) << "the program's screen is drawn again";
+        if (rows == 50) {
+            press(ENTER, false);
+            ASSERT_TRUE(pump([&] { return onScreen("50 80"); })) << screenText();
+        }
+        // the viewer pops up over the new screen and gives it back
+        auto before = m().screenCells();
+        hotKey();
+        ASSERT_TRUE(pump([&] { return viewerShown(); })) << screenText();
+        key(F10);
+        ASSERT_TRUE(pump([&] { return actions.empty() && !viewerShown(); }));
+        EXPECT_EQ(m().screenCells(), before);
+    }
+}
+
 }  // namespace

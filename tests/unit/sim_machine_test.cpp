@@ -119,6 +119,69 @@ TEST_F(MachineTest, VideoBiosCursorScrollAndTeletype) {
     EXPECT_EQ(attr(0, 24), 0x70);
 }
 
+// What a DOS program calls to change its text rows: the scan lines for the next
+// mode set (VGA), the mode set, a ROM font with the rows recalculated.
+TEST_F(MachineTest, TextRowsFollowTheModeSetAndTheRomFont) {
+    using pc::sim::Display;
+    struct Call {
+        uint16_t ax;
+        uint8_t bl;
+    };
+    struct Case {
+        const char* what;
+        Display display;
+        std::vector<Call> calls;
+        int rows;
+        uint16_t height;
+    };
+    const Call MODE3{0x0003, 0}, FONT8{0x1112, 0}, FONT14{0x1111, 0}, LINES350{0x1201, 0x30},
+        LINES400{0x1202, 0x30};
+    const Case cases[] = {
+        {"VGA: mode 3", Display::VgaColor, {MODE3}, 25, 16},
+        {"VGA: the 8x8 font", Display::VgaColor, {MODE3, FONT8}, 50, 8},
+        {"VGA: 350 lines and the 8x8 font", Display::VgaColor, {LINES350, MODE3, FONT8}, 43, 8},
+        {"VGA: 400 lines again", Display::VgaColor, {LINES350, MODE3, LINES400, MODE3}, 25, 16},
+        {"VGA: the 8x14 font in 400 lines", Display::VgaColor, {MODE3, FONT14}, 28, 14},
+        {"VGA mono: mode 7 and the 8x8 font", Display::VgaMono, {{0x0007, 0}, FONT8}, 50, 8},
+        {"EGA: the 8x8 font", Display::Ega, {MODE3, FONT8}, 43, 8},
+        {"EGA: no scan line choice", Display::Ega, {LINES350, MODE3, LINES400, MODE3, FONT8}, 43, 8},
+        {"CGA: no fonts", Display::CgaNoEga, {MODE3, FONT8}, 25, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boot([&](pc::sim::Config& cfg) {
+            cfg.display = c.display;
+            cfg.rows = 25;
+        });
+        pc::pokeb(0xB800, 0, 'X');
+        bios::setCursorPos(0, 5, 2);
+        pc::Regs blink = {};
+        blink.ax = 0x1003;
+        pc::intr(0x10, blink);
+        for (const Call& call : c.calls) {
+            pc::Regs r = {};
+            r.ax = call.ax;
+            r.bl = call.bl;
+            pc::intr(0x10, r);
+        }
+        EXPECT_EQ(m().rows(), c.rows);
+        if (c.height) EXPECT_EQ(pc::peekw(0x40, 0x85), c.height);
+        EXPECT_EQ(pc::peekw(0x40, 0x4C), (80 * c.rows * 2 + 0xFF) & ~0xFF) << "page size";
+        EXPECT_EQ(m().cursorCell(), 0) << "home";
+        if (c.display == Display::VgaColor) {
+            EXPECT_EQ(ch(0, 0), ' ') << "cleared";
+            EXPECT_TRUE(m().blinkEnabled()) << "the mode set turns blinking on again";
+        }
+    }
+    // bit 7 of the mode keeps the screen
+    boot();
+    pc::pokeb(0xB800, 0, 'X');
+    pc::Regs r = {};
+    r.ax = 0x0083;
+    pc::intr(0x10, r);
+    EXPECT_EQ(ch(0, 0), 'X');
+}
+
 TEST_F(MachineTest, CrtcAndAttributeControllerAsProgrammed) {
     pc::outb(0x3D4, 0x0E);
     pc::outb(0x3D5, 0x01);

@@ -222,7 +222,7 @@ void int16(pc::Regs& r) {
 }
 
 // ---- INT 10h: video ----
-uint16_t rows() { return uint16_t(s().cfg.rows); }
+uint16_t rows() { return textRows(); }
 uint16_t cols() { return rb(bda::SEG, BDA(columns)); }
 uint32_t pageCell(uint16_t col, uint16_t row) {
     return lin(videoBase(), 0) + rw(bda::SEG, BDA(pageStart)) + 2u * (uint32_t(row) * cols() + col);
@@ -292,14 +292,56 @@ void teletype(uint8_t ch) {
     setHwCursor();
 }
 
+void setCursorShape(uint16_t shape) {
+    ww(bda::SEG, BDA(cursorShape), shape);
+    s().crtc[0x0A] = uint8_t(shape >> 8);
+    s().crtc[0x0B] = uint8_t(shape);
+}
+
+// The text rows of `rows` characters `height` scan lines high.
+void setTextRows(uint16_t rows, uint16_t height) {
+    ww(bda::SEG, BDA(pageSize), uint16_t((80 * rows * 2 + 0xFF) & ~0xFF));
+    if (hasAttrController()) {
+        wb(bda::SEG, BDA(rowsMinusOne), uint8_t(rows - 1));
+        ww(bda::SEG, BDA(charHeight), height);
+    }
+}
+
+// AH=00h for the text modes of the adapter (2 and 3 in colour, 7 in monochrome):
+// 25 rows, page 0, the cursor home with its usual shape, blinking on, the screen
+// cleared unless AL bit 7 is set. Other modes are not offered.
+void setMode(uint8_t al) {
+    Sim& g = s();
+    uint8_t mode = al & 0x7F;
+    bool mono = isMono();
+    if (mono ? mode != 7 : (mode != 2 && mode != 3)) return;
+    Display d = g.cfg.display;
+    g.scanLines = isVga() ? g.nextScanLines : d == Display::Ega ? 350 : 400;
+    uint16_t height = g.scanLines == 350 ? 14 : d == Display::Mcga || isVga() ? 16 : mono ? 14 : 8;
+    wb(bda::SEG, BDA(videoMode), mode);
+    ww(bda::SEG, BDA(columns), 80);
+    ww(bda::SEG, BDA(pageStart), 0);
+    wb(bda::SEG, BDA(activePage), 0);
+    for (int p = 0; p < 8; p++) ww(bda::SEG, uint16_t(BDA(cursorPos) + 2 * p), 0);
+    setTextRows(25, height);
+    setCursorShape(mono ? 0x0B0C : 0x0607);
+    if (hasAttrController()) g.ac[0x10] = uint8_t(g.ac[0x10] | 0x08);
+    wb(bda::SEG, BDA(crtModeReg), uint8_t(rb(bda::SEG, BDA(crtModeReg)) | 0x20));
+    if (!(al & 0x80)) {
+        uint32_t vb = lin(videoBase(), 0);
+        for (uint32_t i = 0; i < (d == Display::Mda ? 0x1000u : 0x8000u); i += 2) {
+            g.mem[vb + i] = ' ';
+            g.mem[vb + i + 1] = 0x07;
+        }
+    }
+    setHwCursor();
+}
+
 void int10(pc::Regs& r) {
     Display d = s().cfg.display;
     switch (r.ah) {
-    case 0x01:
-        ww(bda::SEG, BDA(cursorShape), r.cx);
-        s().crtc[0x0A] = r.ch;
-        s().crtc[0x0B] = r.cl;
-        return;
+    case 0x00: setMode(r.al); return;
+    case 0x01: setCursorShape(r.cx); return;
     case 0x02:
         ww(bda::SEG, uint16_t(BDA(cursorPos) + 2 * (r.bh & 7)), r.dx);
         if ((r.bh & 7) == rb(bda::SEG, BDA(activePage))) setHwCursor();
@@ -342,7 +384,21 @@ void int10(pc::Regs& r) {
             wb(bda::SEG, BDA(crtModeReg), blink ? (m | 0x20) : (m & ~0x20));
         }
         return;
+    case 0x11:
+        // a ROM font with the rows recalculated: 8x14, 8x8 or 8x16 characters in
+        // the scan lines of the mode (VGA 400: 28, 50 or 25 rows; 350: 25, 43, 21)
+        if (hasEgaBios() && (r.al == 0x11 || r.al == 0x12 || r.al == 0x14)) {
+            uint16_t height = r.al == 0x11 ? 14 : r.al == 0x12 ? 8 : 16;
+            setTextRows(uint16_t(s().scanLines / height), height);
+            setCursorShape(uint16_t(((height - 2) << 8) | (height - 1)));
+        }
+        return;
     case 0x12:
+        if (r.bl == 0x30 && isVga() && r.al <= 2) {
+            s().nextScanLines = r.al == 0 ? 200 : r.al == 1 ? 350 : 400;
+            r.al = 0x12;
+            return;
+        }
         if (r.bl == 0x10 && hasEgaBios()) {
             r.bh = isMono() ? 1 : 0;
             r.bl = 3;  // 256 KB
@@ -489,6 +545,8 @@ void installBios() {
         wb(bda::SEG, BDA(rowsMinusOne), uint8_t(c.rows - 1));
         uint8_t height = c.rows > 25 ? 8 : (d == Display::Ega || mono) ? 14 : 16;
         ww(bda::SEG, BDA(charHeight), height);
+        g.scanLines = d == Display::Ega || c.rows == 43 ? 350 : 400;
+        g.nextScanLines = g.scanLines;
     }
     if (ega) {
         wb(bda::SEG, BDA(egaMisc), 0x60);

@@ -86,6 +86,8 @@ struct Sim {
     bool toneOn = false;
 
     // video hardware
+    uint16_t scanLines = 400;      // of the text mode now (VGA 400 or 350, EGA 350)
+    uint16_t nextScanLines = 400;  // VGA: for the next mode set (INT 10h AH=12h BL=30h)
     uint8_t crtcIndex = 0;
     uint8_t crtc[32] = {};
     uint8_t modeControl = 0x29;
@@ -140,6 +142,9 @@ void recordTone(uint32_t divisor, uint64_t length);
 bool isMono();
 bool hasEgaBios();     // EGA, VGA (either monitor)
 bool hasAttrController();
+bool isVga();          // VGA, either monitor
+// Text rows now: the BIOS's count on adapters that keep one, else 25.
+uint16_t textRows();
 uint16_t videoBase();
 uint16_t crtcPort();
 // Lets the waiting BIOS or DOS code run the idle hook; throws NoInputLeft when the

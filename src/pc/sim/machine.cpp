@@ -111,6 +111,12 @@ bool hasEgaBios() {
     return d == Display::VgaColor || d == Display::VgaMono || d == Display::Ega;
 }
 bool hasAttrController() { return hasEgaBios() || g.cfg.display == Display::Mcga; }
+bool isVga() { return g.cfg.display == Display::VgaColor || g.cfg.display == Display::VgaMono; }
+uint16_t textRows() {
+    if (!hasAttrController()) return 25;
+    uint8_t last = rb(bda::SEG, BDA(rowsMinusOne));
+    return last ? uint16_t(last + 1) : 25;
+}
 uint16_t videoBase() { return isMono() ? 0xB000 : 0xB800; }
 uint16_t crtcPort() { return isMono() ? 0x3B4 : 0x3D4; }
 
@@ -440,7 +446,7 @@ void Machine::setPrinterStatus(uint8_t status) {
     g.progress++;  // a scripted change is the input of the wait it is played at
 }
 
-int Machine::rows() const { return g.cfg.rows; }
+int Machine::rows() const { return textRows(); }
 int Machine::columns() const { return rb(bda::SEG, BDA(columns)); }
 
 std::vector<uint8_t> Machine::screenCells() const {
