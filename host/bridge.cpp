@@ -446,6 +446,10 @@ std::string Bridge::keyBytes(uint16_t word, uint16_t flags) {
 
 void Bridge::sendKeys(bool& busy) {
     for (;;) {
+        // an empty buffer is seen in the BIOS data area, not with INT 16h: a
+        // BIOS poll is where the simulated PC waits for the terminal, and the
+        // bridge waits only in its time-slice release, with the program's output
+        if (pc::peekw(bda::SEG, BDA(kbdHead)) == pc::peekw(bda::SEG, BDA(kbdTail))) return;
         pc::Regs r = {};
         r.ah = 0x11;
         pc::intr(0x16, r);
