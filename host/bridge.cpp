@@ -436,7 +436,11 @@ std::string Bridge::keyBytes(uint16_t word, uint16_t flags) {
 }
 
 void Bridge::sendKeys(bool& busy) {
-    for (;;) {
+    for (bool first = true;; first = false) {
+        // After a key only the BIOS buffer is asked whether more wait: a second
+        // INT 16h poll with nothing done since the first one lets lv wait for the
+        // terminal until the next tick, with the key's bytes not yet sent.
+        if (!first && pc::peekw(bda::SEG, BDA(kbdHead)) == pc::peekw(bda::SEG, BDA(kbdTail))) return;
         pc::Regs r = {};
         r.ah = 0x11;
         pc::intr(0x16, r);
