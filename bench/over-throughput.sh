@@ -9,7 +9,8 @@ build=$(cd "${1:-build/host}" && pwd)
 rounds=${2:-5}
 work=$(mktemp -d /tmp/lvbench.XXXXXX)
 tm() { tmux -L "lvbench$$" -f /dev/null "$@"; }
-trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
+socket=${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/lvbench$$
+trap 'tm kill-server 2>/dev/null; rm -f "$socket"; rm -rf "$work"' EXIT
 mkdir -p "$work/dir"
 cp "$build/TARVELL.NG" "$work/dir/"
 lv=$build/lv

@@ -15,7 +15,8 @@ export LC_ALL=C.UTF-8
 # a server of our own: nothing else's sessions are seen or touched
 tm() { tmux -L "lvover$$" -f "$work/tmux.conf" "$@"; }
 echo 'set -g default-terminal tmux-256color' >"$work/tmux.conf"
-trap 'tm kill-server 2>/dev/null' EXIT
+socket=${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/lvover$$
+trap 'tm kill-server 2>/dev/null; rm -f "$socket"' EXIT
 
 pane=main
 capture() { tm capture-pane -p -t $pane "$@"; }
