@@ -48,3 +48,8 @@ endif()
 # lv piped: the last screen as plain text
 add_test(NAME lv_headless COMMAND bash ${CMAKE_SOURCE_DIR}/tests/host/headless_test.sh
          $<TARGET_FILE:lv> ${CMAKE_BINARY_DIR}/lv-headless)
+# lv --over end to end in a tmux pane: the viewer over a shell, Mark & Paste, the
+# exit status; skipped without tmux or dash
+add_test(NAME lv_over_tmux COMMAND bash ${CMAKE_SOURCE_DIR}/tests/host/over_tmux_test.sh
+         $<TARGET_FILE:lv> ${CMAKE_BINARY_DIR}/lv-over-tmux)
+set_tests_properties(lv_over_tmux PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)

@@ -446,9 +446,13 @@ std::string Bridge::keyBytes(uint16_t word, uint16_t flags) {
 
 void Bridge::sendKeys(bool& busy) {
     for (;;) {
-        // an empty buffer is seen in the BIOS data area, not with INT 16h: a
-        // BIOS poll is where the simulated PC waits for the terminal, and the
-        // bridge waits only in its time-slice release, with the program's output
+        // An empty buffer is seen in the BIOS data area, not with INT 16h: a BIOS
+        // poll with nothing done since the last one is where the simulated PC
+        // waits for the terminal until the next tick (with the key's bytes not
+        // yet sent, and keys no PC key types dropped as typed into the viewer);
+        // the bridge waits only in its time-slice release, where lv also watches
+        // the program. Keys another program's INT 16h hook makes up without the
+        // buffer are therefore not seen.
         if (pc::peekw(bda::SEG, BDA(kbdHead)) == pc::peekw(bda::SEG, BDA(kbdTail))) return;
         pc::Regs r = {};
         r.ah = 0x11;

@@ -1,0 +1,146 @@
+#!/bin/bash
+# lv --over end to end, driven as a user drives it: a shell in a tmux pane, the
+# viewer popped up over it and closed again, Mark & Paste onto the shell's command
+# line, the shell's exit status as lv's, and Ctrl+] q quitting a running program.
+#   over_tmux_test.sh LV WORK
+# The steps build on each other: the first failure ends the test, with the pane.
+set -u
+lv=$1 work=$2
+command -v tmux >/dev/null || { echo "SKIP: no tmux"; exit 77; }
+dash=$(command -v dash) || { echo "SKIP: no dash"; exit 77; }
+rm -rf "$work" && mkdir -p "$work/dir"
+cp "$(dirname "$lv")/TARVELL.NG" "$work/dir/"
+export LC_ALL=C.UTF-8
+
+# a server of our own: nothing else's sessions are seen or touched
+tm() { tmux -L "lvover$$" -f "$work/tmux.conf" "$@"; }
+echo 'set -g default-terminal tmux-256color' >"$work/tmux.conf"
+socket=${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/lvover$$
+trap 'tm kill-server 2>/dev/null; rm -f "$socket"' EXIT
+
+pane=main
+capture() { tm capture-pane -p -t $pane "$@"; }
+fail() {
+    echo "FAIL: $1"
+    echo "--- pane $pane:"
+    capture
+    echo "---"
+    exit 1
+}
+check() {  # WHAT COMMAND...
+    local what=$1
+    shift
+    "$@" || fail "$what"
+}
+# Readiness, not speed: the command again every 0.1 s until it holds, up to 15 s.
+poll() {
+    local i
+    for ((i = 0; i < 150; i++)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+shows() { capture | grep -qF -- "$1"; }
+lacks() { ! capture | grep -q -- "$1"; }
+# the pane's last lines, trailing blank lines left out, are these
+last_lines() { [ "$(capture | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' | tail -n $#)" = "$(printf '%s\n' "$@")" ]; }
+# list lines drawn in a colour of their own (the bar, a marked block)
+marked() {
+    local line
+    for line; do capture -e | grep -q $'║\e\\[[0-9;]*m '"$line" || return 1; done
+}
+same() { [ "$(capture -e)" = "$1" ]; }
+bar_line() { capture | grep -q "$1/8 *╝"; }  # the status line's count
+cursor() { tm display -p -t $pane '#{cursor_x},#{cursor_y}'; }
+cursor_at() { [ "$(cursor)" = "$1" ]; }
+exists() { [ -s "$1" ]; }
+
+start() {  # NAME COMMAND: lv --over COMMAND in a new pane, past the Welcome screen
+    pane=$1
+    local run
+    printf -v run 'env SHELL=%q PS1=%q %q --over %q --dir %q; s=$?; echo lv-status=$s;' \
+        "$dash" 'lv$ ' "$lv" "$2" "$work/dir"
+    printf -v run '%s echo lv-status=$s >%q; exec sleep 600' "$run" "$work/$1.status"
+    tm new-session -d -s "$1" -x 100 -y 30 "$run"
+    check "the Welcome screen" poll shows "Press the space bar to continue"
+    tm send-keys -t $pane Space
+    check "the Welcome screen closes" poll lacks "Welcome to Lorvane"
+}
+title="Lorvane User's Guide"
+
+start main "$dash"
+check "the shell's prompt" poll last_lines 'lv$'
+tm send-keys -t $pane 'echo before-popup' Enter
+check "a command's output" poll last_lines 'lv$ echo before-popup' before-popup 'lv$'
+tm send-keys -t $pane 'echo pasted:'
+check "the typed command line" poll last_lines 'lv$ echo pasted:'
+check "the cursor after it" poll cursor_at 16,2
+shell_screen=$(capture -e)
+shell_cursor=$(cursor)
+
+# the viewer over the shell, browsed
+tm send-keys -t $pane S-F1
+check "Shift+F1 pops the viewer up" poll shows "$title"
+check "the viewer covers the shell" poll lacks 'before-popup\|lv\$'
+check "the viewer opens on the guide's first list" poll shows "║ What Lorvane is"
+check "the bar on the first line" bar_line 1
+tm send-keys -t $pane Down
+check "Down moves to the second line" poll bar_line 2
+tm send-keys -t $pane Enter
+check "Enter opens the entry" poll shows "Copy LV.EXE and the help databases"
+check "the entry's title line" shows "► Starting Lorvane"
+tm send-keys -t $pane Escape
+check "Escape goes back to the list" poll lacks "Copy LV.EXE"
+check "the list again, on the line it left" poll bar_line 2
+check "the frame around it" shows "$title"
+
+# F10 gives the shell its screen back as it was
+tm send-keys -t $pane F10
+if ! poll same "$shell_screen"; then
+    diff <(echo "$shell_screen") <(capture -e)
+    fail "F10 brings the shell's screen back unchanged"
+fi
+check "the cursor is back where the shell had it ($shell_cursor)" poll cursor_at "$shell_cursor"
+
+# Mark & Paste: two list lines onto the command line, as one line, not run
+tm send-keys -t $pane S-F1
+check "Shift+F1 again" poll shows "$title"
+tm send-keys -t $pane Home
+check "Home moves to the first line" poll bar_line 1
+# one marked line looks like the bar: F7 shows once Down stretches the block
+tm send-keys -t $pane F7 Down
+check "F7 and Down mark two lines" poll marked "What Lorvane is" "Starting Lorvane"
+check "and no more" eval '! marked "The hot key"'
+tm send-keys -t $pane Enter
+paste='lv$ echo pasted: What Lorvane is  Starting Lorvane'
+check "Enter pastes both lines onto the command line" poll last_lines 'lv$ echo before-popup' before-popup "$paste"
+check "the viewer is gone" lacks "$title"
+row=$(($(capture | grep -nxF "$paste" | cut -d: -f1) - 1))
+# every pasted line ends with a line end: at the prompt a blank, not Enter
+check "the cursor is after the pasted line's closing blank ($((${#paste} + 1)),$row)" \
+    poll cursor_at "$((${#paste} + 1)),$row"
+tm send-keys -t $pane Enter
+check "the pasted command runs at Enter, once" \
+    poll last_lines before-popup "$paste" "pasted: What Lorvane is Starting Lorvane" 'lv$'
+
+# the shell's exit status is lv's, and the terminal is the pane's own again
+tm send-keys -t $pane 'exit 7' Enter
+check "lv ends" poll exists "$work/main.status"
+check "lv ends with the shell's status 7 (got $(cat "$work/main.status"))" \
+    grep -qx lv-status=7 "$work/main.status"
+check "the pane shows the status line" poll last_lines lv-status=7
+check "nothing of lv's screen stays" lacks "Lorvane\|lv\\$\|[║═]"
+modes=$(tm display -p -t $pane "#{alternate_on} #{cursor_flag} #{mouse_any_flag}")
+check "the terminal is restored (alternate screen, cursor shown, mouse reports: $modes)" \
+    [ "$modes" = "0 1 0" ]
+
+# Ctrl+] q quits lv while a program runs; the program is hung up
+start quit "echo \$\$ >$work/quit.pid; echo cat-runs; exec cat"
+check "the program runs" poll shows cat-runs
+tm send-keys -t $pane C-] q
+check "Ctrl+] q ends lv" poll exists "$work/quit.status"
+check "lv quits with status 130 (got $(cat "$work/quit.status"))" \
+    grep -qx lv-status=130 "$work/quit.status"
+check "the program has ended" poll eval '! kill -0 "$(cat "$work/quit.pid")" 2>/dev/null'
+exit 0
