@@ -312,6 +312,19 @@ bool pendingOutput() {
     return poll(&p, 1, 0) > 0;
 }
 
+// The terminal hung up (or went away) without a SIGHUP reaching lv, as when the
+// session leader ignores it: reads fail at once from now on.
+bool terminalGone() {
+    pollfd p = {STDIN_FILENO, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+// Ends lv as a hangup does (see onSignal): the program's terminal hangs up too.
+[[noreturn]] void hangUp() {
+    onSignal(SIGHUP);
+    _exit(128 + SIGHUP);
+}
+
 // The most text rows of a PC screen that the terminal shows.
 int fittingRows() { return LINES >= 50 ? 50 : LINES >= 43 ? 43 : 25; }
 
@@ -366,6 +379,7 @@ void idle() {
             timeout(0);
             kind = get_wch(&ch);
             if (kind == ERR) {
+                if (terminalGone()) hangUp();
                 if (!mayWait) return;
                 pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {term.bridge->masterFd(), POLLIN, 0}};
                 if (poll(fds, 2, wait) > 0 && fds[1].revents) return;
@@ -376,6 +390,7 @@ void idle() {
             kind = get_wch(&ch);
         }
         if (kind == ERR) {
+            if (terminalGone()) hangUp();
             if (!mayWait) return;
             continue;
         }

@@ -143,4 +143,37 @@ check "Ctrl+] q ends lv" poll exists "$work/quit.status"
 check "lv quits with status 130 (got $(cat "$work/quit.status"))" \
     grep -qx lv-status=130 "$work/quit.status"
 check "the program has ended" poll eval '! kill -0 "$(cat "$work/quit.pid")" 2>/dev/null'
+
+# characters no PC key types reach the program unchanged
+start utf "od -c; exec cat"
+tm send-keys -t $pane 'aé€' Enter C-d
+check "od shows the UTF-8 bytes typed" poll shows "a 303 251 342 202 254  \\n"
+
+gone() { ! kill -0 "$1" 2>/dev/null; }
+# SIGTERM to lv: it ends, the terminal is restored, the program is hung up
+start term "echo \$\$ >$work/term.pid; echo cat-runs; exec cat"
+check "the program runs" poll shows cat-runs
+program=$(cat "$work/term.pid")
+lvpid=$(ps -o ppid= -p "$program" | tr -d ' ')
+kill -TERM "$lvpid"
+check "SIGTERM ends lv" poll exists "$work/term.status"
+check "with the signal's status (got $(cat "$work/term.status"))" grep -qx lv-status=143 "$work/term.status"
+modes=$(tm display -p -t $pane "#{alternate_on} #{cursor_flag} #{mouse_any_flag}")
+check "the terminal is restored after SIGTERM ($modes)" [ "$modes" = "0 1 0" ]
+check "the program has ended after SIGTERM" poll gone "$program"
+
+# a terminal that goes away while no SIGHUP reaches lv (its session leader
+# ignores it): lv notices, ends and hangs the program up
+pane=hup
+printf -v run "trap '' HUP; env SHELL=%q %q --over %q --dir %q; exec sleep 600" "$dash" "$lv" \
+    "echo \$\$ >$work/hup.pid; echo cat-runs; exec cat" "$work/dir"
+tm new-session -d -s hup -x 100 -y 30 "$run"
+check "the Welcome screen (hup)" poll shows "Press the space bar to continue"
+tm send-keys -t $pane Space
+check "the program runs (hup)" poll shows cat-runs
+program=$(cat "$work/hup.pid")
+lvpid=$(ps -o ppid= -p "$program" | tr -d ' ')
+tm kill-session -t hup
+check "lv ends when its terminal is gone" poll gone "$lvpid"
+check "and the program with it" poll gone "$program"
 exit 0
