@@ -608,9 +608,15 @@ int runOver(const TerminalOptions& options) {
         restoreTerminal();
         throw;
     }
+    bool failed = bridge.ended() && code != 0;
     m.idle = nullptr;
     term.bridge = nullptr;
     restoreTerminal();
+    if (failed) {
+        // what it said before it failed (a command not found, say) stays readable
+        printLastScreen();
+        std::fprintf(stderr, "lv: %s ended with status %d\n", options.over.c_str(), code);
+    }
     return code;
 }
 

@@ -129,8 +129,9 @@ tm send-keys -t $pane 'exit 7' Enter
 check "lv ends" poll exists "$work/main.status"
 check "lv ends with the shell's status 7 (got $(cat "$work/main.status"))" \
     grep -qx lv-status=7 "$work/main.status"
-check "the pane shows the status line" poll last_lines lv-status=7
-check "nothing of lv's screen stays" lacks "Lorvane\|lv\\$\|[║═]"
+check "the pane shows the status line" poll last_lines "lv: $dash ended with status 7" lv-status=7
+check "a failed program's last screen stays, without the viewer's" lacks "[║═]"
+check "the last screen is the shell's" shows 'lv$ exit 7'
 modes=$(tm display -p -t $pane "#{alternate_on} #{cursor_flag} #{mouse_any_flag}")
 check "the terminal is restored (alternate screen, cursor shown, mouse reports: $modes)" \
     [ "$modes" = "0 1 0" ]
@@ -143,6 +144,13 @@ check "Ctrl+] q ends lv" poll exists "$work/quit.status"
 check "lv quits with status 130 (got $(cat "$work/quit.status"))" \
     grep -qx lv-status=130 "$work/quit.status"
 check "the program has ended" poll eval '! kill -0 "$(cat "$work/quit.pid")" 2>/dev/null'
+
+# a command that cannot run: its error stays in view with lv's word on it
+start missing "no-such-command-here"
+check "lv ends with the shell's 127" poll exists "$work/missing.status"
+check "status 127 (got $(cat "$work/missing.status"))" grep -qx lv-status=127 "$work/missing.status"
+check "the shell's error stays in view" poll shows "no-such-command-here: not found"
+check "lv says how it ended" shows "lv: no-such-command-here ended with status 127"
 
 # characters no PC key types reach the program unchanged
 start utf "od -c; exec cat"
