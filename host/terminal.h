@@ -26,7 +26,8 @@ struct TerminalOptions {
 // TerminalOptions::prompt); returns the engine's exit code, or 130 when the user quit lv with
 // its own quit key. The last screen stays in the terminal afterwards. With
 // TerminalOptions::over it returns the program's exit status (the engine's code
-// when it did not stay resident), and the terminal shows what it showed before.
+// when it did not stay resident), and the terminal shows what it showed before
+// (with the program's last screen after a failure).
 int runInTerminal(const pc::sim::Config& config, const TerminalOptions& options);
 
 }  // namespace lvhost
