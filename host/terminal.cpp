@@ -62,7 +62,8 @@ struct Term {
     std::vector<Press> pending;  // a key decoded but not yet sent
     // lv --over
     Bridge* bridge = nullptr;
-    bool held = false;           // a key with modifiers still held down
+    // a key with modifiers on its way (see press): 1 its make is due, 2 it is held
+    int heldStage = 0;
     Press heldKey;
     bool prefix = false;         // Ctrl+] was pressed: the next key is lv's
 };
@@ -290,21 +291,20 @@ void mouseEvent(bool armed) {
     }
 }
 
-// Reads and sends terminal input until something reached the machine, or a tick
-// is due.
-// The key, with its modifiers held until the next idle call under --over: the
-// program reads the shift state beside the key, as a DOS editor asks it.
+// A key with modifiers as a person presses it, over three idle calls: the
+// modifiers made now, the key's make at the next call, both broken at the one
+// after, before the next key is read. So whoever waits sees the shift state before the key arrives (the Set
+// Hot-Key dialog names the modifiers it sees then) and beside it while it is read
+// (a program under --over asks it for Shift with the cursor keys).
 void press(const Press& p) {
     Machine& m = *term.m;
-    if (term.bridge && p.mods) {
-        // marked first: the hot key may pop the viewer up inside the key event,
-        // and its first key wait lets the key go
-        term.held = true;
-        term.heldKey = p;
-        pressKeyHeld(m, p.scan, p.e0, p.mods);
+    if (!p.mods) {
+        pressKey(m, p.scan, p.e0, 0);
         return;
     }
-    pressKey(m, p.scan, p.e0, p.mods);
+    pressModifiers(m, p.mods);
+    term.heldKey = p;
+    term.heldStage = 1;
 }
 
 bool pendingOutput() {
@@ -336,9 +336,18 @@ void passThrough(bool armed, const std::string& bytes) {
 
 void idle() {
     Machine& m = *term.m;
-    if (term.held) {
-        term.held = false;
+    if (term.heldStage == 1) {
+        // marked first: the hot key may pop the viewer up inside the key event,
+        // and its first key wait lets the key go
+        term.heldStage = 2;
+        m.keyEvent(term.heldKey.scan, true, term.heldKey.e0);
+        return;
+    }
+    if (term.heldStage == 2) {
+        // its own call too: the next key comes after the engine saw the release
+        term.heldStage = 0;
         releaseKey(m, term.heldKey.scan, term.heldKey.e0, term.heldKey.mods);
+        return;
     }
     // the program (lv --over) waits for its output or keys beside the PC's
     bool armed = m.idleReleasesSlice && term.bridge && term.bridge->watching();

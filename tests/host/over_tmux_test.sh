@@ -145,6 +145,39 @@ check "lv quits with status 130 (got $(cat "$work/quit.status"))" \
     grep -qx lv-status=130 "$work/quit.status"
 check "the program has ended" poll eval '! kill -0 "$(cat "$work/quit.pid")" 2>/dev/null'
 
+# Set Hot-Key and Save Options under --over: the next lv takes the hot key from
+# the options file saved into --dir
+start hotkey "$dash"
+check "the shell's prompt (hotkey)" poll last_lines 'lv$'
+tm send-keys -t $pane S-F1
+check "the viewer (hotkey)" poll shows "$title"
+tm send-keys -t $pane F1 Up Up Up Enter
+check "the Set Hot-Key dialog" poll shows "Select New Hot Key"
+tm send-keys -t $pane M-h
+check "Alt+H is the new hot key" poll shows "New Hot Key:  Lt-Alt-H"
+tm send-keys -t $pane Enter
+check "accepted" poll lacks "Select New Hot Key"
+tm send-keys -t $pane Down Down Enter  # Set Hot-Key, Uninstall, Save Options
+check "Save Options writes the options file" poll exists "$work/dir/LV.RCM"
+tm send-keys -t $pane F10  # saving closed the Options window
+check "the viewer closes (hotkey)" poll last_lines 'lv$'
+tm send-keys -t $pane 'exit' Enter
+check "lv ends (hotkey)" poll exists "$work/hotkey.status"
+# the saved settings become the ones at start, as the guide says: COPY LV.RCM LV.CLP
+cp "$work/dir/LV.RCM" "$work/dir/LV.CLP"
+start hotkey2 "$dash"
+check "the shell's prompt (hotkey2)" poll last_lines 'lv$'
+tm send-keys -t $pane M-h
+check "the saved hot key pops the viewer up" poll shows "$title"
+tm send-keys -t $pane F10
+check "the viewer closes (hotkey2)" poll last_lines 'lv$'
+tm send-keys -t $pane S-F1
+check "Shift+F1 is an ordinary key now" poll shows '[1;2P'
+check "and no viewer" lacks "$title"
+tm send-keys -t $pane C-] q
+check "lv quits (hotkey2)" poll exists "$work/hotkey2.status"
+rm -f "$work/dir/LV.RCM" "$work/dir/LV.CLP"
+
 # a command that cannot run: its error stays in view with lv's word on it
 start missing "no-such-command-here"
 check "lv ends with the shell's 127" poll exists "$work/missing.status"
