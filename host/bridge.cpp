@@ -87,9 +87,8 @@ const Substitute substitutes[] = {
     {0x201D, '"'},  {0x201E, '"'},  {0x2010, '-'},  {0x2011, '-'},  {0x2012, '-'},
     {0x2013, '-'},  {0x2014, '-'},  {0x2015, '-'},  {0x2212, '-'},  {0x2026, 0xFA},
     {0x2039, '<'},  {0x203A, '>'},  {0x00AB, 0xAE}, {0x00BB, 0xAF}, {0x00D7, 'x'},
-    {0x2502, 0xB3}, {0x2503, 0xB3}, {0x2500, 0xC4}, {0x2501, 0xC4}, {0x25CF, 0x07},
-    {0x2714, 0xFB}, {0x2713, 0xFB}, {0x2192, 0x1A}, {0x2190, 0x1B}, {0x2191, 0x18},
-    {0x2193, 0x19}, {0x00A9, 'c'},  {0x00AE, 'R'},  {0x2122, 'T'},  {0x2500, 0xC4},
+    {0x2503, 0xB3}, {0x2501, 0xC4}, {0x25CF, 0x07}, {0x2714, 0xFB}, {0x2713, 0xFB},
+    {0x00A9, 'c'},  {0x00AE, 'R'},  {0x2122, 'T'},
 };
 
 // What a PC cell shows for a character of the program's screen: the code page 437
@@ -367,7 +366,6 @@ void Bridge::readOutput(pc::sim::Machine&, bool& busy) {
         if (n > 0) {
             vterm_input_write(vt_, buf, size_t(n));
             total += size_t(n);
-            bytesRead_ += uint64_t(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -395,7 +393,7 @@ std::string Bridge::keyBytes(uint16_t word, uint16_t flags) {
         if (ascii == 0x0D) key(VTERM_KEY_KP_ENTER, 0);
         else if (ascii == 0x0A) key(VTERM_KEY_KP_ENTER, C);
         else key(-ascii, 0);
-    } else if (ascii == 0 || ascii == 0xE0) {
+    } else if (ascii == 0 || (ascii == 0xE0 && scan != 0)) {  // (00E0h: an alpha typed on the keypad)
         int n;
         uint8_t mod;
         if (functionKey(scan, n, mod)) {

@@ -37,7 +37,6 @@ public:
     int masterFd() const { return master_; }
     // The program's output is worth waiting for (its side of the terminal is open).
     bool watching() const { return master_ >= 0 && !hungUp_; }
-    pid_t pid() const { return pid_; }
     bool ended() const { return ended_; }
     // As a shell reports it: the exit code, or 128 + the signal that ended it.
     int exitStatus() const { return status_; }
@@ -56,21 +55,16 @@ public:
     void resizeTo(int rows) { wantRows_ = rows; }
     int rows() const { return rows_; }
 
+private:
+    friend struct BridgeCallbacks;
     // The bytes a BIOS key word becomes, read with the shift flags `flags`
     // (0040:0017), in the terminal modes the program set; empty for key words no
     // terminal key matches.
     std::string keyBytes(uint16_t word, uint16_t flags);
-
     // The pseudo-terminal's foreground process group is shells only (of
     // /etc/shells, $SHELL or the shell lv started the program with): the
     // program reads command lines.
     bool shellInForeground() const;
-
-    // Every byte read from the program so far (tests).
-    uint64_t bytesRead() const { return bytesRead_; }
-
-private:
-    friend struct BridgeCallbacks;
     void readOutput(pc::sim::Machine& m, bool& busy);
     void sendKeys(bool& busy);
     void flushOutbox();
@@ -97,7 +91,6 @@ private:
     std::set<std::string> shells_;
     pid_t lastGroup_ = -1;
     double lastCheck_ = 0;
-    uint64_t bytesRead_ = 0;
     uint16_t lastButtons_ = 0;
 
     // the PC side

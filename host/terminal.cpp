@@ -59,7 +59,6 @@ struct Term {
     double lastRender = 0;
     int mouseX = -1, mouseY = -1;
     uint16_t buttons = 0;
-    std::vector<Press> pending;  // a key decoded but not yet sent
     // lv --over
     Bridge* bridge = nullptr;
     // a key with modifiers on its way (see press): 1 its make is due, 2 it is held
@@ -293,9 +292,10 @@ void mouseEvent(bool armed) {
 
 // A key with modifiers as a person presses it, over three idle calls: the
 // modifiers made now, the key's make at the next call, both broken at the one
-// after, before the next key is read. So whoever waits sees the shift state before the key arrives (the Set
-// Hot-Key dialog names the modifiers it sees then) and beside it while it is read
-// (a program under --over asks it for Shift with the cursor keys).
+// after, before the next key is read. So whoever waits sees the shift state
+// before the key arrives (the Set Hot-Key dialog names the modifiers it sees
+// then) and beside it while it is read (a program under --over asks it for Shift
+// with the cursor keys).
 void press(const Press& p) {
     Machine& m = *term.m;
     if (!p.mods) {
@@ -334,6 +334,8 @@ void passThrough(bool armed, const std::string& bytes) {
     if (armed) term.bridge->passThrough(bytes);
 }
 
+// Reads and sends terminal input until something reached the machine, or a tick
+// is due (under --over also: the program wrote).
 void idle() {
     Machine& m = *term.m;
     if (term.heldStage == 1) {
@@ -388,10 +390,11 @@ void idle() {
             timeout(0);
             kind = get_wch(&ch);
             if (kind == ERR) {
-                if (terminalGone()) hangUp();
                 if (!mayWait) return;
                 pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {term.bridge->masterFd(), POLLIN, 0}};
-                if (poll(fds, 2, wait) > 0 && fds[1].revents) return;
+                if (poll(fds, 2, wait) <= 0) continue;
+                if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) hangUp();
+                if (fds[1].revents) return;
                 continue;
             }
         } else {
@@ -399,8 +402,9 @@ void idle() {
             kind = get_wch(&ch);
         }
         if (kind == ERR) {
-            if (terminalGone()) hangUp();
             if (!mayWait) return;
+            // a wait that ends at once, every time, is a terminal gone
+            if (terminalGone()) hangUp();
             continue;
         }
         Press p;
