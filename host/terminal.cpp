@@ -475,7 +475,9 @@ void idle() {
                 }
                 if (k2 == OK && next != 27 && fromChar(next, alt)) {
                     alt.mods |= script::LALT;
-                    if (next >= 'A' && next <= 'Z') alt.mods &= uint8_t(~script::LSHIFT);
+                    // Alt with a capital is Alt with the letter for the engine;
+                    // a program under --over is told Shift too
+                    if (next >= 'A' && next <= 'Z' && !term.bridge) alt.mods &= uint8_t(~script::LSHIFT);
                     press(alt);
                     return;
                 }

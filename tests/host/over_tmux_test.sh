@@ -185,10 +185,11 @@ check "status 127 (got $(cat "$work/missing.status"))" grep -qx lv-status=127 "$
 check "the shell's error stays in view" poll shows "no-such-command-here: not found"
 check "lv says how it ended" shows "lv: no-such-command-here ended with status 127"
 
-# characters no PC key types reach the program unchanged
+# characters no PC key types reach the program unchanged; Alt and Shift with
+# keys as an xterm sends them
 start utf "od -c; exec cat"
-tm send-keys -t $pane 'aé€' Enter C-d
-check "od shows the UTF-8 bytes typed" poll shows "a 303 251 342 202 254  \\n"
+tm send-keys -t $pane 'aé€' M-A S-Up Enter C-d
+check "od shows the UTF-8 bytes typed" poll shows "a 303 251 342 202 254 033   A 033   [   1   ;   2   A  \\n"
 
 gone() { ! kill -0 "$1" 2>/dev/null; }
 # SIGTERM to lv: it ends, the terminal is restored, the program is hung up
