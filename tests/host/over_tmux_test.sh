@@ -192,11 +192,13 @@ tm send-keys -t $pane 'aé€' M-A S-Up Enter C-d
 check "od shows the UTF-8 bytes typed" poll shows "a 303 251 342 202 254 033   A 033   [   1   ;   2   A  \\n"
 
 gone() { ! kill -0 "$1" 2>/dev/null; }
+# the parent's pid from /proc (the field after the name in parentheses and the state)
+parent_of() { sed -E 's/.*\) . ([0-9]+) .*/\1/' "/proc/$1/stat"; }
 # SIGTERM to lv: it ends, the terminal is restored, the program is hung up
 start term "echo \$\$ >$work/term.pid; echo cat-runs; exec cat"
 check "the program runs" poll shows cat-runs
 program=$(cat "$work/term.pid")
-lvpid=$(ps -o ppid= -p "$program" | tr -d ' ')
+lvpid=$(parent_of "$program")
 kill -TERM "$lvpid"
 check "SIGTERM ends lv" poll exists "$work/term.status"
 check "with the signal's status (got $(cat "$work/term.status"))" grep -qx lv-status=143 "$work/term.status"
@@ -214,7 +216,7 @@ check "the Welcome screen (hup)" poll shows "Press the space bar to continue"
 tm send-keys -t $pane Space
 check "the program runs (hup)" poll shows cat-runs
 program=$(cat "$work/hup.pid")
-lvpid=$(ps -o ppid= -p "$program" | tr -d ' ')
+lvpid=$(parent_of "$program")
 tm kill-session -t hup
 check "lv ends when its terminal is gone" poll gone "$lvpid"
 check "and the program with it" poll gone "$program"
