@@ -237,11 +237,11 @@ TEST_F(OverTest, TheHotKeyShowsTheViewerOverTheProgramAndF10GivesItBackCellForCe
 
 TEST_F(OverTest, OutputWrittenWhileTheViewerIsUpAppearsAfterItCloses) {
     startProbe();
-    press(T, false, {CTRL});  // "late output" 300 ms from now
+    press(T, false, {CTRL});  // "late output" a second from now
     ASSERT_TRUE(pump([&] { return actions.empty() && logged() == "\x14"; }));
     hotKey();
     ASSERT_TRUE(pump([&] { return viewerShown(); }));
-    pumpFor(0.6);
+    pumpFor(1.5);
     EXPECT_TRUE(viewerShown());
     EXPECT_FALSE(onScreen("late output")) << "the program is held under the viewer";
     pollfd p = {bridge->masterFd(), POLLIN, 0};

@@ -2,7 +2,7 @@
 // characters beyond ASCII, the cursor on a word), then logs every byte it reads
 // in raw mode to LOG.
 //   termprobe LOG [app]     app: cursor keys in application mode (DECCKM)
-// Keys: Ctrl+T writes "late output" 300 ms later; Ctrl+Q exits with status 7.
+// Keys: Ctrl+T writes "late output" a second later; Ctrl+Q exits with status 7.
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         if (write(log, buf, size_t(k)) != k) return 3;
         for (ssize_t i = 0; i < k; i++) {
             if (buf[i] == 0x11) return 7;
-            if (buf[i] == 0x14) lateAt = now() + 0.3;
+            if (buf[i] == 0x14) lateAt = now() + 1.0;
         }
     }
 }
