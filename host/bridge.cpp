@@ -216,9 +216,19 @@ struct BridgeCallbacks {
 };
 
 namespace {
+// The program's BEL: the PC's beep, through the video BIOS as a DOS program
+// sounds it.
+int bell(void*) {
+    pc::Regs r = {};
+    r.ah = 0x0E;
+    r.al = 0x07;
+    pc::intr(0x10, r);
+    return 1;
+}
+
 const VTermScreenCallbacks screenCallbacks = {
     BridgeCallbacks::damage, BridgeCallbacks::moverect, BridgeCallbacks::movecursor,
-    BridgeCallbacks::settermprop, nullptr, nullptr, nullptr, nullptr,
+    BridgeCallbacks::settermprop, bell, nullptr, nullptr, nullptr,
 };
 }  // namespace
 

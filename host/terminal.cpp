@@ -59,6 +59,7 @@ struct Term {
     double lastRender = 0;
     int mouseX = -1, mouseY = -1;
     uint16_t buttons = 0;
+    size_t tonesHeard = 0;       // the PC's speaker tones the terminal rang for
     // lv --over
     Bridge* bridge = nullptr;
     // a key with modifiers on its way (see press): 1 its make is due, 2 it is held
@@ -158,6 +159,11 @@ void render() {
     std::string out;
     term.painter.frame(out, m.screenCells(), rows, cols, COLS, colourMode(), m.blinkEnabled(), cursor,
                        m.cursorCell());
+    // the PC's beeps since the last frame ring the terminal's bell once
+    if (m.tones.size() > term.tonesHeard) {
+        term.tonesHeard = m.tones.size();
+        out += '\a';
+    }
     writeAll(out);
 }
 

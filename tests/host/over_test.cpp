@@ -164,6 +164,13 @@ TEST_F(OverTest, TheProgramsScreenIsThePcsTextScreen) {
     EXPECT_FALSE(m().blinkEnabled()) << "bright backgrounds, as terminals have them";
 }
 
+TEST_F(OverTest, TheProgramsBellIsThePcsBeep) {
+    start("printf 'ring\\007'; exec cat");
+    ASSERT_TRUE(pump([&] { return onScreen("ring"); })) << screenText();
+    ASSERT_TRUE(pump([&] { return !m().tones.empty(); }));
+    EXPECT_EQ(m().tones.size(), 1u);
+}
+
 TEST_F(OverTest, KeysReachTheProgramAsAnXtermSendsThem) {
     struct Case {
         const char* what;
