@@ -257,22 +257,35 @@ void portOut(uint16_t port, uint8_t v) {
     else if (port == crtc + 4) g.modeControl = v;
 }
 
-void waitForInput(bool mustProgress) {
-    bool savedIf = g.intFlag;
-    g.intFlag = true;  // the BIOS waits with interrupts enabled
-    struct Restore {
-        bool saved;
-        ~Restore() { g.intFlag = saved; }
-    } restore{savedIf};
+// The BIOS and DOS wait with interrupts enabled; as before once the wait returns.
+struct InterruptsOn {
+    bool saved = g.intFlag;
+    InterruptsOn() { g.intFlag = true; }
+    ~InterruptsOn() { g.intFlag = saved; }
+};
+
+// Pending interrupts, then the idle hook when they brought nothing; it may block
+// when `waits`, or when the engine did nothing but poll since the last idle call.
+// Returns the progress count from before.
+uint64_t callIdle(bool waits, bool releasesSlice) {
     uint64_t before = g.progress;
     deliverPending();
     if (g.progress == before && theMachine->idle) {
-        theMachine->idleMayBlock = mustProgress || g.work == g.workAtIdle;
-        theMachine->idleReleasesSlice = false;
+        theMachine->idleMayBlock = waits || g.work == g.workAtIdle;
+        theMachine->idleReleasesSlice = releasesSlice;
         g.workAtIdle = g.work;
+        struct Reset {
+            ~Reset() { theMachine->idleReleasesSlice = false; }
+        } reset;
         theMachine->idle();
         deliverPending();
     }
+    return before;
+}
+
+void waitForInput(bool mustProgress) {
+    InterruptsOn on;
+    uint64_t before = callIdle(mustProgress, false);
     bool quiet = g.progress == before && (mustProgress || g.idlePolls + 1 > 200000);
     // an application's run with ticks: the PC's clock goes on while nothing comes
     if (quiet && applicationKeepsTime()) theMachine->tick(1);
@@ -291,23 +304,8 @@ void waitForInput(bool mustProgress) {
 }
 
 void releaseTimeSlice() {
-    bool savedIf = g.intFlag;
-    g.intFlag = true;
-    struct Restore {
-        bool saved;
-        ~Restore() { g.intFlag = saved; }
-    } restore{savedIf};
-    uint64_t before = g.progress;
-    deliverPending();
-    if (g.progress == before && theMachine->idle) {
-        theMachine->idleMayBlock = true;
-        theMachine->idleReleasesSlice = true;
-        struct Reset {
-            ~Reset() { theMachine->idleReleasesSlice = false; }
-        } reset;
-        theMachine->idle();
-        deliverPending();
-    }
+    InterruptsOn on;
+    uint64_t before = callIdle(true, true);
     // nothing came: the clock goes on in a run with ticks, else the application
     // waits for its next run (its caller may have outside input for it)
     if (g.progress == before) {
