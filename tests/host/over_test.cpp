@@ -59,13 +59,7 @@ protected:
 
     void SetUp() override {
         ResidentFixture::SetUp();
-        Builder b("NG", 1, TITLE);
-        uint32_t menu = b.menu("Menu", {{"Item", 0}});
-        std::vector<std::pair<std::string, uint32_t>> l;
-        for (const std::string& s : LINES) l.push_back({s, NONE});
-        b.patchDword(Builder::itemEntryAt(menu, 0), b.shortEntry(l));
-        std::ofstream(dir / "TARVELL.NG", std::ios::binary)
-            .write(reinterpret_cast<const char*>(b.bytes().data()), std::streamsize(b.bytes().size()));
+        writeLines(LINES);
         log = dir / "keys.log";
     }
     void TearDown() override {

@@ -55,13 +55,18 @@ protected:
         fs::remove_all(dir);
     }
 
-    void writeDatabase(const char* name, const char* firstLine) {
+    // A database of one menu item leading to a list of `lines`.
+    void writeLines(const std::vector<std::string>& lines, const char* name = "TARVELL.NG") {
         Builder b("NG", 1, TITLE);
         uint32_t menu = b.menu("Menu", {{"Item", 0}});
-        uint32_t list = b.shortEntry({{firstLine, NONE}, {"second line", NONE}, {"third", NONE}});
-        b.patchDword(Builder::itemEntryAt(menu, 0), list);
+        std::vector<std::pair<std::string, uint32_t>> l;
+        for (const std::string& line : lines) l.push_back({line, NONE});
+        b.patchDword(Builder::itemEntryAt(menu, 0), b.shortEntry(l));
         std::ofstream(dir / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(b.bytes().data()), std::streamsize(b.bytes().size()));
+    }
+    void writeDatabase(const char* name, const char* firstLine) {
+        writeLines({firstLine, "second line", "third"}, name);
     }
 
     void play() {

@@ -48,13 +48,7 @@ class LookupTest : public ResidentFixture {
 protected:
     void SetUp() override {
         ResidentFixture::SetUp();
-        Builder b("NG", 1, TITLE);
-        uint32_t menu = b.menu("Commands", {{"List", 0}});
-        std::vector<std::pair<std::string, uint32_t>> lines;
-        for (const std::string& l : LIST) lines.push_back({l, NONE});
-        b.patchDword(Builder::itemEntryAt(menu, 0), b.shortEntry(lines));
-        std::ofstream(dir / "TARVELL.NG", std::ios::binary)
-            .write(reinterpret_cast<const char*>(b.bytes().data()), std::streamsize(b.bytes().size()));
+        writeLines(LIST);
     }
 
     // LV resident with Auto-Lookup as given, KeyEcho waiting under it.

@@ -39,16 +39,6 @@ protected:
     // AH=00h; the viewer reads with 10h).
     std::vector<int> occupancy;
 
-    void writeLines(const std::vector<std::string>& lines) {
-        Builder b("NG", 1, TITLE);
-        uint32_t menu = b.menu("Menu", {{"Item", 0}});
-        std::vector<std::pair<std::string, uint32_t>> l;
-        for (const std::string& s : lines) l.push_back({s, NONE});
-        uint32_t list = b.shortEntry(l);
-        b.patchDword(Builder::itemEntryAt(menu, 0), list);
-        std::ofstream(dir / "TARVELL.NG", std::ios::binary)
-            .write(reinterpret_cast<const char*>(b.bytes().data()), std::streamsize(b.bytes().size()));
-    }
     static std::vector<std::string> longLines(int n) {
         std::vector<std::string> v;
         for (int i = 0; i < n; ++i) {
