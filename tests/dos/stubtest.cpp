@@ -2,6 +2,7 @@
 // "STUBTEST OK ..." or the first failure into STUBTEST.TXT; exit code 0 or 1.
 #include "pc/pc.h"
 #include "pc/services.h"
+#include "resident/report.h"
 
 extern "C" {
 uint16_t st_spinForeign(uint16_t ss, uint16_t sp, uint16_t ticks);
@@ -15,8 +16,6 @@ namespace {
 
 struct State {
     uint8_t vectors[1024];
-    char report[200];
-    uint16_t reportLen;
     uint16_t seq;           // order in which the chained handlers ran
     uint16_t seenAt[3];
     pc::Regs seen;          // what the INT 61h handler got
@@ -26,23 +25,18 @@ struct State {
 };
 State st;
 
-void put(const char* s) {
-    while (*s && st.reportLen < sizeof st.report - 1) st.report[st.reportLen++] = *s++;
-}
+rt::Report<200> report;
+
+void put(const char* s) { report.put(s); }
 
 void putHex(uint16_t v) {
-    char b[6] = {' ', 0, 0, 0, 0, 0};
-    for (int i = 4; i >= 1; --i, v >>= 4) b[i] = "0123456789ABCDEF"[v & 15];
-    put(b);
+    report.putc(' ');
+    report.hex(v);
 }
 
 [[noreturn]] void finish(bool ok) {
     put(ok ? "\r\n" : " FAILED\r\n");
-    uint16_t h = dos::create("STUBTEST.TXT", 0);
-    if (h != 0xFFFF) {
-        dos::write(h, st.report, st.reportLen);
-        dos::close(h);
-    }
+    report.writeTo("STUBTEST.TXT");
     dos::terminate(ok ? 0 : 1);
 }
 

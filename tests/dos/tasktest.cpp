@@ -5,6 +5,7 @@
 // the first failure into TASKTEST.TXT; exit code 0 or 1.
 #include "pc/pc.h"
 #include "pc/services.h"
+#include "resident/report.h"
 
 extern "C" {
 uint16_t tt_app(uint16_t ss, uint16_t maxRounds);
@@ -28,8 +29,6 @@ pc::Task task;
 
 struct State {
     uint8_t vectors[1024];
-    char report[240];
-    uint16_t reportLen;
     const char* failure;        // first failure seen inside a handler or the task
     uint16_t failMask;
     bool armed, started, ended, engineCall, startNext, lastResult;
@@ -41,23 +40,18 @@ struct State {
 };
 State st;
 
-void put(const char* s) {
-    while (*s && st.reportLen < sizeof st.report - 1) st.report[st.reportLen++] = *s++;
-}
+rt::Report<240> report;
+
+void put(const char* s) { report.put(s); }
 
 void putHex(uint16_t v) {
-    char b[6] = {' ', 0, 0, 0, 0, 0};
-    for (int i = 4; i >= 1; --i, v >>= 4) b[i] = "0123456789ABCDEF"[v & 15];
-    put(b);
+    report.putc(' ');
+    report.hex(v);
 }
 
 [[noreturn]] void finish(bool ok) {
     put(ok ? "\r\n" : " FAILED\r\n");
-    uint16_t h = dos::create("TASKTEST.TXT", 0);
-    if (h != 0xFFFF) {
-        dos::write(h, st.report, st.reportLen);
-        dos::close(h);
-    }
+    report.writeTo("TASKTEST.TXT");
     dos::terminate(ok ? 0 : 1);
 }
 
