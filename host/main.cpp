@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
         for (const DisplayName& n : displays)
             if (n.display == config.display) tall = n.tallModes;
         if (!rowsGiven && tall && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0)
-            config.rows = ws.ws_row >= 50 ? 50 : ws.ws_row >= 43 ? 43 : 25;
+            config.rows = lvhost::fittingRows(ws.ws_row);
         termOptions.followSize = !rowsGiven && tall;
     }
     std::string tail;

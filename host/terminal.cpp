@@ -331,9 +331,6 @@ bool terminalGone() {
     _exit(128 + SIGHUP);
 }
 
-// The most text rows of a PC screen that the terminal shows.
-int fittingRows() { return LINES >= 50 ? 50 : LINES >= 43 ? 43 : 25; }
-
 // Keys the PC has no key for go to the program unchanged, but only while the
 // program runs: the viewer would not know them.
 void passThrough(bool armed, const std::string& bytes) {
@@ -416,7 +413,7 @@ void idle() {
         Press p;
         if (kind == KEY_CODE_YES) {
             if (ch == KEY_RESIZE) {
-                if (term.bridge && term.opt.followSize) term.bridge->resizeTo(fittingRows());
+                if (term.bridge && term.opt.followSize) term.bridge->resizeTo(fittingRows(LINES));
                 erase();
                 cursesRefresh();
                 render();
@@ -642,6 +639,8 @@ int runOver(const TerminalOptions& options) {
 }
 
 }  // namespace
+
+int fittingRows(int terminalRows) { return terminalRows >= 50 ? 50 : terminalRows >= 43 ? 43 : 25; }
 
 int runInTerminal(const pc::sim::Config& config, const TerminalOptions& options) {
     term = Term{};

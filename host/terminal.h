@@ -22,6 +22,9 @@ struct TerminalOptions {
     bool followSize = false;
 };
 
+// The most text rows of a PC screen (50, 43, 25) a terminal of terminalRows shows.
+int fittingRows(int terminalRows);
+
 // Runs the engine in the terminal (and the simulated DOS prompt after it, see
 // TerminalOptions::prompt); returns the engine's exit code, or 130 when the user quit lv with
 // its own quit key. The last screen stays in the terminal afterwards. With
