@@ -368,7 +368,7 @@ void Bridge::placeCursor() {
     }
 }
 
-void Bridge::readOutput(pc::sim::Machine&, bool& busy) {
+void Bridge::readOutput(bool& busy) {
     char buf[16384];
     size_t total = 0;
     while (!hungUp_ && total < READ_ROUND) {
@@ -626,14 +626,14 @@ void Bridge::run(pc::sim::Machine& m) {
             wantRows_ = 0;
             if (rows != rows_) changeRows(m, rows);
         }
-        readOutput(m, busy);
+        readOutput(busy);
         sendKeys(busy);
         flushOutbox();
         reap(false);
         if (ended_ && !busy) {
             // what it wrote last is read before its end is shown
             bool more = false;
-            readOutput(m, more);
+            readOutput(more);
             if (!more) break;
         }
         if (hungUp_ && !ended_ && !hangupSent_) {

@@ -65,7 +65,7 @@ private:
     // /etc/shells, $SHELL or the shell lv started the program with): the
     // program reads command lines.
     bool shellInForeground() const;
-    void readOutput(pc::sim::Machine& m, bool& busy);
+    void readOutput(bool& busy);
     void sendKeys(bool& busy);
     void flushOutbox();
     void reap(bool wait);
