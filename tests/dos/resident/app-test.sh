@@ -7,7 +7,7 @@
 # registers, flags and stack while it waited. None of the viewer's keys may reach
 # the application, and none of its own may get lost or come twice.
 #   app-test.sh BUILD_DIR
-. "$(dirname "$0")/x11-dosbox.sh"
+. "$(dirname "$0")/machine.sh"
 xd_setup app "$1"
 xd_copy LV.EXE TARVELL.NG RESAPP.EXE
 xd_start 'echo started>START.TXT' 'LV' 'RESAPP' 'echo done>DONE.TXT' 'exit'

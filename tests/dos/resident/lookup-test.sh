@@ -5,7 +5,7 @@
 # other half with "key words" under the light bar, Leave Image keeps that picture,
 # and SCRDUMP writes it down once KEYECHO has ended.
 #   lookup-test.sh BUILD_DIR LVC FIXTURE_DIR
-. "$(dirname "$0")/x11-dosbox.sh"
+. "$(dirname "$0")/machine.sh"
 xd_setup lookup "$1"
 xd_copy LV.EXE KEYECHO.EXE SCRDUMP.EXE
 cp "$3/LV.CLP" "$XD_C/" || fail "no fixture"

@@ -3,7 +3,7 @@
 # records every key it reads), then at the DOS prompt, where they join into one
 # command line with spaces and nothing runs until the user presses Enter.
 #   paste-test.sh BUILD_DIR LVC
-. "$(dirname "$0")/x11-dosbox.sh"
+. "$(dirname "$0")/machine.sh"
 xd_setup paste "$1"
 xd_copy LV.EXE KEYECHO.EXE
 "$2" "$(dirname "$0")/paste.src" -o "$XD_C/TARVELL.NG" || fail "lvc failed"

@@ -5,7 +5,7 @@
 # the screen as it was: the same rows, attributes and cursor shape, with only the
 # new command line added where the cursor had been.
 #   prompt-test.sh BUILD_DIR
-. "$(dirname "$0")/x11-dosbox.sh"
+. "$(dirname "$0")/machine.sh"
 xd_setup prompt "$1"
 xd_copy LV.EXE TARVELL.NG SCRDUMP.EXE
 xd_start 'echo started>START.TXT' 'LV' 'cls' 'echo resident>READY.TXT'

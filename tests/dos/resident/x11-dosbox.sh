@@ -14,6 +14,7 @@
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/../dosbox-conf.sh"
 
+XD_MACHINE=dosbox
 XD_CYCLES=${XD_CYCLES:-20000}
 XD_TIMEOUT=${XD_TIMEOUT:-90}
 XD_KEY_PAUSE=${XD_KEY_PAUSE:-0.25}
@@ -152,6 +153,12 @@ xd_shot() {
     mkdir -p "$XD_SHOTS"
     xwd -root -silent 2>/dev/null | convert xwd:- -crop 660x440+0+0 "$XD_SHOTS/$1.png" 2>/dev/null
 }
+
+# What only the FreeDOS machine has: DOSBox's C: is $XD_C itself, and its screen
+# cannot be read from outside.
+xd_sync() { :; }
+xd_fetch() { [ -f "$XD_C/$1" ] || fail "no $1 on C:"; }
+xd_screen() { return 1; }
 
 xd_copy() {
     local f

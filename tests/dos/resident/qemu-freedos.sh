@@ -1,0 +1,247 @@
+# Sourced by the resident-engine tests (through machine.sh, LV_MACHINE=freedos):
+# FreeDOS under QEMU, a real DOS kernel and shell on a real BIOS (SeaBIOS), with
+# key events through the emulated keyboard controller (QMP send-key). The same
+# functions as x11-dosbox.sh:
+#   xd_setup NAME BUILD_DIR  work folder $XD_C (its files go onto C:), traps
+#   xd_start LINE...         boots the floppy; AUTOEXEC.BAT is C: and these lines
+#                            ("exit" is VMEXIT.EXE, which ends QEMU)
+#   xd_key KEY...            one send-key each (xdotool's names), with a pause
+#   xd_type TEXT             typed
+#   xd_wait FILE [REGEX [SECS]]  waits until C:\FILE exists (and matches)
+#   xd_until WHAT SECS CMD...  waits until CMD succeeds
+#   xd_finish [SECS]         waits for QEMU to end through VMEXIT
+#   xd_copy FILE...          build/dos files onto C:
+#   fail MESSAGE             prints, shows the files, the screen and QEMU's log, exits 1
+# The *.TXT files of C: are copied into $XD_C by every wait and by xd_sync (the
+# copy counts once two reads in a row agree). Only here: xd_screen FILE (the
+# screen as SCRDUMP writes it), xd_mem ADDR SIZE FILE, xd_bda OFFSET COUNT.
+# The boot floppy is LV_FREEDOS_IMG or ../shared/freedos/ beside the repository;
+# without it the test is skipped (exit 77), or fails when LV_REQUIRE_FREEDOS=1.
+# Missing qemu-system-i386, mtools or python3 is a failure, not a skip.
+set -u
+
+XD_MACHINE=freedos
+XD_TIMEOUT=${XD_TIMEOUT:-150}
+XD_KEY_PAUSE=${XD_KEY_PAUSE:-0.25}
+XD_BOOT_SECS=${XD_BOOT_SECS:-60}
+XD_NAME=test
+XD_BUILD=""
+XD_DIR=""
+XD_C=""
+XD_HD=""
+XD_QEMU_PID=""
+XD_QMP=""
+XD_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+XD_FLOPPY=${LV_FREEDOS_IMG:-$(realpath -m "$XD_HERE/../../../../shared/freedos/freedos-boot-1440k.img")}
+# The partition of the hard disk image: 16 heads, 63 sectors, from sector 63.
+XD_PART=32256
+XD_SECTORS=$((32 * 16 * 63))
+# VMEXIT writes 10h to the isa-debug-exit port: QEMU exits with (10h << 1) | 1.
+XD_VMEXIT_STATUS=33
+export MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=1 MTOOLSRC=/dev/null
+
+xd_alive() { [ -n "$XD_QEMU_PID" ] && kill -0 "$XD_QEMU_PID" 2>/dev/null; }
+
+fail() {
+    echo "$XD_NAME: FAIL: $*"
+    if [ -n "$XD_HD" ] && [ -f "$XD_HD" ]; then
+        xd_sync
+        echo "files on C: $(mdir -b -i "$XD_HD@@$XD_PART" :: 2>/dev/null | sed 's|.*/||' | tr '\n' ' ')"
+        local f
+        for f in "$XD_C"/*.TXT; do
+            [ -f "$f" ] && { echo "--- $(basename "$f")"; head -40 "$f"; }
+        done
+    fi
+    if xd_alive && xd_screen "$XD_DIR/fail.scr" 2>/dev/null; then
+        echo "--- the screen"
+        head -25 "$XD_DIR/fail.scr" | LC_ALL=C tr -c '[:print:]\n' '.' | sed '/^ *$/d'
+    fi
+    [ -s "$XD_DIR/qemu.log" ] && { echo "--- qemu.log"; tail -5 "$XD_DIR/qemu.log"; }
+    exit 1
+}
+
+xd_cleanup() {
+    local pid=""
+    [ -n "$XD_DIR" ] && [ -s "$XD_DIR/qemu.pid" ] && pid=$(cat "$XD_DIR/qemu.pid")
+    [ -n "$XD_QEMU_PID" ] && kill "$XD_QEMU_PID" 2>/dev/null
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    [ -n "$XD_QEMU_PID" ] && wait "$XD_QEMU_PID" 2>/dev/null
+    [ -n "$XD_DIR" ] && [ -z "${XD_KEEP:-}" ] && rm -rf "$XD_DIR"
+}
+
+xd_setup() {
+    XD_NAME=$1
+    XD_BUILD=$2
+    if [ ! -f "$XD_FLOPPY" ]; then
+        if [ "${LV_REQUIRE_FREEDOS:-}" = 1 ]; then
+            echo "$XD_NAME: FAIL: no FreeDOS boot floppy at $XD_FLOPPY (LV_REQUIRE_FREEDOS=1)"
+            exit 1
+        fi
+        echo "$XD_NAME: SKIP: no FreeDOS boot floppy at $XD_FLOPPY (set LV_FREEDOS_IMG)"
+        exit 77
+    fi
+    local tool
+    for tool in qemu-system-i386 mformat mcopy mtype mdir python3 timeout; do
+        command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh)"
+    done
+    XD_DIR=$(mktemp -d "/tmp/lvfd.$XD_NAME.XXXXXX")
+    XD_C=$XD_DIR/c
+    XD_HD=$XD_DIR/hd.img
+    XD_QMP=$XD_DIR/qmp.sock
+    mkdir -p "$XD_C"
+    trap xd_cleanup EXIT
+    trap 'exit 1' INT TERM HUP
+}
+
+# A FAT16 disk with one partition (no partitioning tool needed), $XD_C's files on it.
+xd_make_disk() {
+    truncate -s $((XD_SECTORS * 512)) "$XD_HD" || fail "no disk image"
+    printf '\x80\x01\x01\x00\x04\x0f\x3f\x1f\x3f\x00\x00\x00\xc1\x7d\x00\x00' |
+        dd of="$XD_HD" bs=1 seek=446 conv=notrunc status=none
+    printf '\x55\xaa' | dd of="$XD_HD" bs=1 seek=510 conv=notrunc status=none
+    mformat -i "$XD_HD@@$XD_PART" -T $((XD_SECTORS - 63)) -h 16 -s 63 -H 63 -c 4 :: ||
+        fail "mformat failed"
+    if [ -n "$(ls -A "$XD_C")" ]; then
+        mcopy -i "$XD_HD@@$XD_PART" "$XD_C"/* :: || fail "mcopy onto the disk image failed"
+    fi
+}
+
+xd_start() {
+    local line auto=$XD_DIR/AUTOEXEC.BAT floppy=$XD_DIR/fd.img
+    [ -f "$XD_BUILD/VMEXIT.EXE" ] || fail "VMEXIT.EXE is not built"
+    cp "$XD_BUILD/VMEXIT.EXE" "$XD_C/"
+    xd_make_disk
+    {
+        printf 'C:\r\necho booted>BOOTED.TXT\r\n'
+        for line in "$@"; do
+            [ "${line,,}" = exit ] && line=VMEXIT
+            printf '%s\r\n' "$line"
+        done
+    } >"$auto"
+    cp "$XD_FLOPPY" "$floppy" || fail "cannot copy the floppy"
+    chmod u+w "$floppy"
+    mcopy -o -i "$floppy" "$auto" ::AUTOEXEC.BAT || fail "mcopy of AUTOEXEC.BAT failed"
+    # -no-reboot: a machine that resets ends, rather than running the autoexec again
+    timeout -k 5 "$XD_TIMEOUT" qemu-system-i386 -m 16 -display none -net none -no-reboot \
+        -drive "file=$floppy,format=raw,if=floppy" \
+        -drive "file=$XD_HD,format=raw,if=ide,index=0,file.locking=off" -boot a \
+        -qmp "unix:$XD_QMP,server=on,wait=off" -pidfile "$XD_DIR/qemu.pid" \
+        -device isa-debug-exit,iobase=0xf4,iosize=4 >"$XD_DIR/qemu.log" 2>&1 &
+    XD_QEMU_PID=$!
+    local t0=$EPOCHREALTIME
+    xd_wait BOOTED.TXT "" "$XD_BOOT_SECS"
+    awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "freedos: at C: after %.2f s\n", b - a }'
+}
+
+xd_key() {
+    xd_alive || fail "QEMU is gone (before key $1)"
+    local out
+    # A key that ends QEMU leaves the later ones unsent: what the keys did is
+    # judged by the files, as with DOSBox.
+    out=$(python3 "$XD_HERE/qmp.py" "$XD_QMP" keys "$XD_KEY_PAUSE" "$@" 2>&1) ||
+        { xd_alive && fail "send-key $*: $out"; }
+    return 0
+}
+
+xd_type() {
+    xd_alive || fail "QEMU is gone (before typing $1)"
+    python3 "$XD_HERE/qmp.py" "$XD_QMP" type 0.08 "$1" || fail "typing $1"
+    sleep "$XD_KEY_PAUSE"
+}
+
+# C:'s *.TXT into $XD_C (those gone from C: go from $XD_C too).
+xd_sync() {
+    local tmp=$XD_DIR/sync
+    rm -rf "$tmp"
+    mkdir "$tmp"
+    mcopy -n -i "$XD_HD@@$XD_PART" '::*.TXT' "$tmp/" >/dev/null 2>&1
+    rm -f "$XD_C"/*.TXT
+    [ -n "$(ls -A "$tmp")" ] && mv "$tmp"/* "$XD_C/"
+    return 0
+}
+
+xd_digest() { cat "$XD_C"/*.TXT 2>/dev/null | cksum; }
+
+# Polls until COMMAND... succeeds on a copy of C:'s files that a second read, a
+# moment later, gives again: DOS may be writing while mtools reads.
+xd_poll() {
+    local what=$1 secs=$2 deadline one
+    shift 2
+    deadline=$(awk -v t="$EPOCHREALTIME" -v s="$secs" 'BEGIN { printf "%.3f", t + s }')
+    while :; do
+        xd_sync
+        if "$@"; then
+            one=$(xd_digest)
+            sleep 0.1
+            xd_sync
+            [ "$(xd_digest)" = "$one" ] && "$@" && return 0
+        fi
+        xd_alive || { xd_sync; fail "QEMU ended while waiting for $what"; }
+        awk -v t="$EPOCHREALTIME" -v d="$deadline" 'BEGIN { exit !(t > d) }' && break
+        sleep 0.1
+    done
+    fail "waited ${secs}s for $what"
+}
+
+xd_file_matches() {
+    [ -f "$XD_C/$1" ] && { [ -z "$2" ] || grep -qE "$2" "$XD_C/$1"; }
+}
+
+xd_wait() {
+    local name=$1 regex=${2:-} secs=${3:-15}
+    xd_poll "$name${regex:+ matching '$regex'}" "$secs" xd_file_matches "$name" "$regex"
+}
+
+xd_until() {
+    local what=$1 secs=$2
+    shift 2
+    xd_poll "$what" "$secs" "$@"
+}
+
+# Waits for QEMU to end: VMEXIT's status, anything else is a failure.
+xd_finish() {
+    local secs=${1:-15} i status
+    for i in $(seq $((secs * 10))); do
+        if ! xd_alive; then
+            wait "$XD_QEMU_PID"
+            status=$?
+            XD_QEMU_PID=""
+            xd_sync
+            [ "$status" -eq "$XD_VMEXIT_STATUS" ] ||
+                fail "QEMU ended with status $status, not through VMEXIT"
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "QEMU did not end within ${secs}s"
+}
+
+xd_copy() {
+    local f
+    for f in "$@"; do
+        cp "$XD_BUILD/$f" "$XD_C/" || fail "$f is not built"
+    done
+}
+
+# A file of C: that is not *.TXT, into $XD_C.
+xd_fetch() {
+    mcopy -n -i "$XD_HD@@$XD_PART" "::$1" "$XD_C/$1" >/dev/null 2>&1 || fail "no $1 on C:"
+}
+
+# For a person looking into a failure: XD_SHOTS=DIR keeps the screens (never
+# compared by any test).
+xd_shot() {
+    [ -n "${XD_SHOTS:-}" ] || return 0
+    mkdir -p "$XD_SHOTS"
+    xd_screen "$XD_SHOTS/$1.scr" 2>/dev/null || true
+}
+
+xd_screen() { python3 "$XD_HERE/qmp.py" "$XD_QMP" screen "$1"; }
+
+xd_mem() { python3 "$XD_HERE/qmp.py" "$XD_QMP" mem "$1" "$2" "$3"; }
+
+# COUNT bytes of the BIOS data area from 40:OFFSET, in hex, one line.
+xd_bda() {
+    xd_mem $((0x400 + $1)) "$2" "$XD_DIR/bda.bin" || fail "guest memory unreadable"
+    od -An -tx1 -v "$XD_DIR/bda.bin" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//' | tr a-f A-F
+}
