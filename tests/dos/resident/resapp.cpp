@@ -2,7 +2,8 @@
 // screen (every attribute value, blink off, a cursor of its own shape and place),
 // then waits for keys in turn in INT 16h AH=00h, AH=10h, AH=01h polling and a busy
 // loop of its own, with its registers and stack checked (resapp_asm.S).
-//   c    compares screen, cursor (BIOS data area and CRTC), shape and blink state
+//   c    compares screen, cursor (BIOS data area and CRTC), shape, blink state and
+//        the video BIOS's bytes of the BIOS data area (40:49h-40:66h, 40:84h-40:8Ah)
 //        with what it set and writes RESULT.TXT: "check N OK" or "check N FAILED"
 //        and the first differences, then the keys received so far
 //   Esc  writes END.TXT (every key received, any register or stack fault) and exits
@@ -32,6 +33,8 @@ struct Machine {
     uint8_t attrMode;          // attribute controller mode register (bit 3 blink)
     uint8_t crtc[6];           // cursor start, end, start address high/low, cursor high/low
     uint8_t videoMode, page;
+    uint8_t bdaVideo[0x66 - 0x49 + 1];   // 40:49h-40:66h
+    uint8_t bdaEga[0x8A - 0x84 + 1];     // 40:84h-40:8Ah
 };
 Machine want, got;
 
@@ -70,6 +73,15 @@ void read(Machine& m) {
     }
     m.videoMode = pc::peekb(bda::SEG, BDA(videoMode));
     m.page = pc::peekb(bda::SEG, BDA(activePage));
+    pc::farRead(m.bdaVideo, bda::SEG, BDA(videoMode), sizeof m.bdaVideo);
+    pc::farRead(m.bdaEga, bda::SEG, BDA(rowsMinusOne), sizeof m.bdaEga);
+}
+
+// The bytes of the BIOS data area compared by name (mode, cursor, shape, page,
+// mode register): the byte-wise comparison leaves them out.
+bool namedByte(uint8_t off) {
+    return off == 0x49 || off == 0x50 || off == 0x51 || off == 0x60 || off == 0x61 ||
+           off == 0x62 || off == 0x65;
 }
 
 rt::Report<1400> out;
@@ -124,6 +136,21 @@ uint16_t compare() {
         if (f.w == f.g) continue;
         ++n;
         differs(f.name, f.w, f.g);
+    }
+    struct Range {
+        uint8_t first, count;
+        const uint8_t *w, *g;
+    } ranges[] = {{0x49, sizeof want.bdaVideo, want.bdaVideo, got.bdaVideo},
+                  {0x84, sizeof want.bdaEga, want.bdaEga, got.bdaEga}};
+    for (const Range& r : ranges) {
+        for (uint8_t i = 0; i < r.count; ++i) {
+            uint8_t off = uint8_t(r.first + i);
+            if (r.w[i] == r.g[i] || namedByte(off)) continue;
+            ++n;
+            out.put("BIOS data area 40:");
+            out.hex(off, 2);
+            differs("", r.w[i], r.g[i]);
+        }
     }
     pc::irqRestore(irq);
     return n;
@@ -192,17 +219,22 @@ void setUp() {
     pc::irqRestore(irq);
     if (want.biosPos != (CURSOR_ROW << 8 | CURSOR_COL) || want.biosShape != CURSOR_SHAPE)
         fail("set-up FAILED: the BIOS did not take the cursor");
-    if ((want.modeReg & 0x20) || (want.attrMode & 0x08))
-        fail("set-up FAILED: blink still on");
-    // The comparison must see a changed cell and a changed blink state.
+    if (want.attrMode & 0x08) fail("set-up FAILED: blink still on");
+    // SeaBIOS leaves 40:65h as it was through AX=1003h; no BIOS sets its blink
+    // bit for blink off.
+    if (want.modeReg & 0x20) fail("set-up FAILED: blink off, but 40:65h has its blink bit set");
+    // The comparison must see a changed cell and a changed blink state (the
+    // attribute register; 40:65h too where the BIOS keeps it in step).
     uint16_t cell = pc::peekw(VIDEO, 1234 * 2);
     pc::pokew(VIDEO, 1234 * 2, uint16_t(cell ^ 0x8000));
-    uint16_t seen = compare();
+    uint16_t seenCell = compare();
     pc::pokew(VIDEO, 1234 * 2, cell);
     bios::setBlinkBios(1);
-    seen = uint16_t(seen + compare());
+    uint16_t seenBlink = compare();
+    bool attrSeen = got.attrMode != want.attrMode;
     bios::setBlinkBios(0);
-    if (seen != 1 + 2) fail("self-test FAILED: the comparison missed a change");
+    if (seenCell != 1 || !seenBlink || !attrSeen)
+        fail("self-test FAILED: the comparison missed a change");
     out.len = 0;
     if (compare() != 0) fail("self-test FAILED: the screen differs from itself");
 }
