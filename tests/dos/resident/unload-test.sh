@@ -7,20 +7,22 @@
 #   a second LV -U says it is already unloaded, and the hot key is an ordinary key
 #   again; the memory control block chain and all 256 vectors are as before LV.
 #   unload-test.sh BUILD_DIR
-. "$(dirname "$0")/x11-dosbox.sh"
+. "$(dirname "$0")/machine.sh"
 xd_setup unload "$1"
 xd_copy LV.EXE TARVELL.NG RESAPP.EXE SCRDUMP.EXE MEMSNAP.EXE HOOK16.EXE
 xd_start 'MEMSNAP BEFORE.TXT' 'echo started>START.TXT' \
     'LV' 'LV' 'SCRDUMP LOADED.TXT' \
     'HOOK16' 'LV -U' 'SCRDUMP REFUSED.TXT' 'RESAPP' \
     'HOOK16 -U' 'LV -U' 'SCRDUMP UNLOADED.TXT' 'LV -U' 'SCRDUMP ALREADY.TXT' \
-    'del READY.TXT' 'del RESULT.TXT' 'del END.TXT' 'RESAPP' \
-    'MEMSNAP AFTER.TXT' 'exit'
+    'ren READY.TXT READY1.TXT' 'ren RESULT.TXT RESULT1.TXT' 'ren END.TXT END1.TXT' \
+    'echo again>AGAIN.TXT' 'RESAPP' 'MEMSNAP AFTER.TXT' 'exit'
 
 xd_wait START.TXT
 sleep 0.5
 xd_key space                      # past the Welcome Screen
 xd_wait READY.TXT
+# a READY.TXT after AGAIN.TXT is the second RESAPP's: the first one has ended
+[ ! -e "$XD_C/AGAIN.TXT" ] || fail "the first RESAPP ended before its popup"
 xd_key shift+F1
 sleep 0.3
 xd_key Down F10 c
@@ -28,7 +30,7 @@ xd_wait RESULT.TXT '^check 1 '
 grep -q '^check 1 OK' "$XD_C/RESULT.TXT" || fail "popup over RESAPP after the refused -U"
 grep -q '^registers and stack kept' "$XD_C/RESULT.TXT" || fail "RESAPP's registers or stack"
 xd_key Escape
-xd_wait UNLOADED.TXT
+xd_wait AGAIN.TXT
 xd_wait READY.TXT                 # RESAPP again, without LV
 xd_key shift+F1 c
 xd_wait RESULT.TXT '^check 1 '
