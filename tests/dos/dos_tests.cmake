@@ -86,17 +86,26 @@ lv_dos_program(SCRDUMP ${LV_RESIDENT_TESTS}/scrdump.cpp ${CMAKE_SOURCE_DIR}/src/
 lv_dos_program(MEMSNAP ${LV_RESIDENT_TESTS}/memsnap.cpp ${CMAKE_SOURCE_DIR}/src/pc/services.cpp)
 lv_dos_program(HOOK16 ${LV_RESIDENT_TESTS}/hook16.cpp ${LV_RESIDENT_TESTS}/hook16_asm.S
     ${CMAKE_SOURCE_DIR}/src/pc/services.cpp)
-add_test(NAME dos_resident_app
-    COMMAND ${LV_RESIDENT_TESTS}/app-test.sh ${CMAKE_BINARY_DIR})
-add_test(NAME dos_resident_unload
-    COMMAND ${LV_RESIDENT_TESTS}/unload-test.sh ${CMAKE_BINARY_DIR})
-add_test(NAME dos_resident_prompt
-    COMMAND ${LV_RESIDENT_TESTS}/prompt-test.sh ${CMAKE_BINARY_DIR})
-add_test(NAME dos_resident_lookup
-    COMMAND ${LV_RESIDENT_TESTS}/lookup-test.sh ${CMAKE_BINARY_DIR} ${LV_HOST_BUILD}/lvc
-            ${CMAKE_SOURCE_DIR}/tests/screen/fixtures/autolookup)
-add_test(NAME dos_resident_paste
-    COMMAND ${LV_RESIDENT_TESTS}/paste-test.sh ${CMAKE_BINARY_DIR} ${LV_HOST_BUILD}/lvc)
-# DOSBox and Xvfb end by themselves after 90 s (XD_TIMEOUT); the test before that.
-set_tests_properties(dos_resident_app dos_resident_unload dos_resident_prompt
-    dos_resident_lookup dos_resident_paste PROPERTIES TIMEOUT 120)
+lv_dos_program(VMEXIT ${LV_RESIDENT_TESTS}/vmexit.cpp ${CMAKE_SOURCE_DIR}/src/pc/services.cpp)
+# Each resident test runs on two machines: DOSBox (dos_resident_*) and FreeDOS
+# under QEMU (freedos_resident_*, tests/dos/resident/qemu-freedos.sh), which
+# skips with one line when its boot floppy is missing, except in CI
+# (LV_REQUIRE_FREEDOS=1). DOSBox and Xvfb end by themselves after 90 s, QEMU
+# after 150 s (XD_TIMEOUT); each test before that.
+function(lv_resident_test case)
+    add_test(NAME dos_resident_${case}
+        COMMAND ${LV_RESIDENT_TESTS}/${case}-test.sh ${CMAKE_BINARY_DIR} ${ARGN})
+    set_tests_properties(dos_resident_${case} PROPERTIES
+        ENVIRONMENT LV_MACHINE=dosbox TIMEOUT 120)
+    add_test(NAME freedos_resident_${case}
+        COMMAND ${LV_RESIDENT_TESTS}/${case}-test.sh ${CMAKE_BINARY_DIR} ${ARGN})
+    set_tests_properties(freedos_resident_${case} PROPERTIES
+        ENVIRONMENT LV_MACHINE=freedos TIMEOUT 180 SKIP_RETURN_CODE 77)
+endfunction()
+lv_resident_test(app)
+lv_resident_test(unload)
+lv_resident_test(prompt)
+lv_resident_test(lookup ${LV_HOST_BUILD}/lvc ${CMAKE_SOURCE_DIR}/tests/screen/fixtures/autolookup)
+lv_resident_test(paste ${LV_HOST_BUILD}/lvc)
+lv_resident_test(graykeys)
+lv_resident_test(biosdata)
