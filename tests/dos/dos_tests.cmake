@@ -91,14 +91,19 @@ lv_dos_program(VMEXIT ${LV_RESIDENT_TESTS}/vmexit.cpp ${CMAKE_SOURCE_DIR}/src/pc
 # under QEMU (freedos_resident_*, tests/dos/resident/qemu-freedos.sh), which
 # skips with one line when its boot floppy is missing, except in CI
 # (LV_REQUIRE_FREEDOS=1). DOSBox and Xvfb end by themselves after 90 s, QEMU
-# after 150 s (XD_TIMEOUT); each test before that.
+# after 150 s (XD_TIMEOUT); each test before that. FREEDOS_ONLY: a test of what
+# DOSBox does not have.
 function(lv_resident_test case)
-    add_test(NAME dos_resident_${case}
-        COMMAND ${LV_RESIDENT_TESTS}/${case}-test.sh ${CMAKE_BINARY_DIR} ${ARGN})
-    set_tests_properties(dos_resident_${case} PROPERTIES
-        ENVIRONMENT LV_MACHINE=dosbox TIMEOUT 120)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "FREEDOS_ONLY" "" "")
+    set(args ${arg_UNPARSED_ARGUMENTS})
+    if(NOT arg_FREEDOS_ONLY)
+        add_test(NAME dos_resident_${case}
+            COMMAND ${LV_RESIDENT_TESTS}/${case}-test.sh ${CMAKE_BINARY_DIR} ${args})
+        set_tests_properties(dos_resident_${case} PROPERTIES
+            ENVIRONMENT LV_MACHINE=dosbox TIMEOUT 120)
+    endif()
     add_test(NAME freedos_resident_${case}
-        COMMAND ${LV_RESIDENT_TESTS}/${case}-test.sh ${CMAKE_BINARY_DIR} ${ARGN})
+        COMMAND ${LV_RESIDENT_TESTS}/${case}-test.sh ${CMAKE_BINARY_DIR} ${args})
     set_tests_properties(freedos_resident_${case} PROPERTIES
         ENVIRONMENT LV_MACHINE=freedos TIMEOUT 180 SKIP_RETURN_CODE 77)
 endfunction()
@@ -109,3 +114,4 @@ lv_resident_test(lookup ${LV_HOST_BUILD}/lvc ${CMAKE_SOURCE_DIR}/tests/screen/fi
 lv_resident_test(paste ${LV_HOST_BUILD}/lvc)
 lv_resident_test(graykeys)
 lv_resident_test(biosdata)
+lv_resident_test(busy FREEDOS_ONLY)

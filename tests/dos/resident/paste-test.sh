@@ -44,6 +44,7 @@ $pattern"
 sleep 0.5                         # the prompt after KEYECHO
 mark
 sleep 1
+xd_sync                           # C: as it is now (FreeDOS: from the disk image)
 [ ! -e "$XD_C/PASTED.TXT" ] || fail "the pasted line ran without Enter"
 xd_key Return
 xd_wait PASTED.TXT 'pasted'

@@ -13,8 +13,10 @@
 #   xd_copy FILE...          build/dos files onto C:
 #   fail MESSAGE             prints, shows the files, the screen and QEMU's log, exits 1
 # The *.TXT files of C: are copied into $XD_C by every wait and by xd_sync (the
-# copy counts once two reads in a row agree). Only here: xd_screen FILE (the
-# screen as SCRDUMP writes it), xd_mem ADDR SIZE FILE, xd_bda OFFSET COUNT.
+# copy counts once two reads in a row agree); xd_fetch FILE brings any other.
+# xd_watch KEY TEXT SECS sends KEY and times TEXT's coming on the screen. Only
+# here: xd_screen FILE (the screen as SCRDUMP writes it), xd_mem ADDR SIZE FILE,
+# xd_bda OFFSET COUNT.
 # The boot floppy is LV_FREEDOS_IMG or ../shared/freedos/ beside the repository;
 # without it the test is skipped (exit 77), or fails when LV_REQUIRE_FREEDOS=1.
 # Missing qemu-system-i386, mtools or python3 is a failure, not a skip.
@@ -31,6 +33,9 @@ XD_C=""
 XD_HD=""
 XD_QEMU_PID=""
 XD_QMP=""
+XD_QMPC_PID=""
+XD_QIN=""
+XD_QOUT=""
 XD_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 XD_FLOPPY=${LV_FREEDOS_IMG:-$(realpath -m "$XD_HERE/../../../../shared/freedos/freedos-boot-1440k.img")}
 # The partition of the hard disk image: 16 heads, 63 sectors, from sector 63.
@@ -65,7 +70,9 @@ xd_cleanup() {
     [ -n "$XD_DIR" ] && [ -s "$XD_DIR/qemu.pid" ] && pid=$(cat "$XD_DIR/qemu.pid")
     [ -n "$XD_QEMU_PID" ] && kill "$XD_QEMU_PID" 2>/dev/null
     [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    [ -n "$XD_QMPC_PID" ] && kill "$XD_QMPC_PID" 2>/dev/null
     [ -n "$XD_QEMU_PID" ] && wait "$XD_QEMU_PID" 2>/dev/null
+    [ -n "$XD_QMPC_PID" ] && wait "$XD_QMPC_PID" 2>/dev/null
     [ -n "$XD_DIR" ] && [ -z "${XD_KEEP:-}" ] && rm -rf "$XD_DIR"
 }
 
@@ -91,6 +98,7 @@ xd_setup() {
     mkdir -p "$XD_C"
     trap xd_cleanup EXIT
     trap 'exit 1' INT TERM HUP
+    trap '' PIPE                  # a QMP client that ended is an error, not a signal
 }
 
 # A FAT16 disk with one partition (no partitioning tool needed), $XD_C's files on it.
@@ -128,9 +136,28 @@ xd_start() {
         -qmp "unix:$XD_QMP,server=on,wait=off" -pidfile "$XD_DIR/qemu.pid" \
         -device isa-debug-exit,iobase=0xf4,iosize=4 >"$XD_DIR/qemu.log" 2>&1 &
     XD_QEMU_PID=$!
+    # one QMP client for the whole test, spoken to through two pipes
+    mkfifo "$XD_DIR/qmp.in" "$XD_DIR/qmp.out" || fail "mkfifo failed"
+    python3 "$XD_HERE/qmp.py" "$XD_QMP" <"$XD_DIR/qmp.in" >"$XD_DIR/qmp.out" 2>>"$XD_DIR/qmp.log" &
+    XD_QMPC_PID=$!
+    exec {XD_QIN}>"$XD_DIR/qmp.in" {XD_QOUT}<"$XD_DIR/qmp.out"
     local t0=$EPOCHREALTIME
     xd_wait BOOTED.TXT "" "$XD_BOOT_SECS"
     awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "freedos: at C: after %.2f s\n", b - a }'
+}
+
+# One command to the QMP client (qmp.py); its result on standard output, its
+# error on standard error.
+xd_qmp() {
+    local IFS=$'\t' reply
+    [ -n "$XD_QIN" ] || { echo "no QMP client" >&2; return 1; }
+    printf '%s\n' "$*" >&"$XD_QIN" 2>/dev/null || { echo "the QMP client has ended" >&2; return 1; }
+    read -r -t 120 reply <&"$XD_QOUT" || { echo "no answer from the QMP client" >&2; return 1; }
+    case $reply in
+        ok) return 0 ;;
+        "ok "*) echo "${reply#ok }"; return 0 ;;
+        *) echo "${reply#error }" >&2; return 1 ;;
+    esac
 }
 
 xd_key() {
@@ -138,14 +165,13 @@ xd_key() {
     local out
     # A key that ends QEMU leaves the later ones unsent: what the keys did is
     # judged by the files, as with DOSBox.
-    out=$(python3 "$XD_HERE/qmp.py" "$XD_QMP" keys "$XD_KEY_PAUSE" "$@" 2>&1) ||
-        { xd_alive && fail "send-key $*: $out"; }
+    out=$(xd_qmp keys "$XD_KEY_PAUSE" "$@" 2>&1) || { xd_alive && fail "send-key $*: $out"; }
     return 0
 }
 
 xd_type() {
     xd_alive || fail "QEMU is gone (before typing $1)"
-    python3 "$XD_HERE/qmp.py" "$XD_QMP" type 0.08 "$1" || fail "typing $1"
+    xd_qmp type 0.08 "$1" || fail "typing $1"
     sleep "$XD_KEY_PAUSE"
 }
 
@@ -236,9 +262,14 @@ xd_shot() {
     xd_screen "$XD_SHOTS/$1.scr" 2>/dev/null || true
 }
 
-xd_screen() { python3 "$XD_HERE/qmp.py" "$XD_QMP" screen "$1"; }
+# Sends KEY and waits up to SECS for TEXT on the screen: prints the seconds that
+# took; 1 when it did not come.
+xd_watch() { xd_qmp watch "$1" "$2" "$3" 2>/dev/null; }
 
-xd_mem() { python3 "$XD_HERE/qmp.py" "$XD_QMP" mem "$1" "$2" "$3"; }
+# QEMU writes the files: absolute names.
+xd_screen() { xd_qmp screen "$(realpath -m "$1")"; }
+
+xd_mem() { xd_qmp mem "$1" "$2" "$(realpath -m "$3")"; }
 
 # COUNT bytes of the BIOS data area from 40:OFFSET, in hex, one line.
 xd_bda() {

@@ -3,12 +3,20 @@
 through the emulated keyboard controller, and guest memory (the text screen, the
 BIOS data area) read with the machine stopped.
 
-  qmp.py SOCKET keys PAUSE KEY...    xdotool key names (shift+F1, Down, Next, a, ...),
-                                     one send-key per chord, PAUSE seconds after each
-  qmp.py SOCKET type DELAY TEXT      the characters of TEXT (US layout)
-  qmp.py SOCKET mem ADDR SIZE FILE   SIZE bytes of guest memory at ADDR into FILE
-  qmp.py SOCKET screen FILE          the text page as SCRDUMP.EXE writes it
-  qmp.py SOCKET quit                 ends QEMU
+  qmp.py SOCKET COMMAND ARG...   one command
+  qmp.py SOCKET                  commands from standard input, one a line, the
+                                 arguments separated by tabs; "ok [RESULT]" or
+                                 "error WHY" a line for each (one connection for
+                                 the whole test: Python takes long to start)
+Commands:
+  keys PAUSE KEY...      xdotool key names (shift+F1, Down, Next, a, ...), one
+                         send-key per chord, PAUSE seconds after each
+  type DELAY TEXT        the characters of TEXT (US layout)
+  mem ADDR SIZE FILE     SIZE bytes of guest memory at ADDR into FILE
+  screen FILE            the text page as SCRDUMP.EXE writes it
+  watch KEY TEXT SECS    sends KEY, then reads the screen until TEXT is on it
+                         (the machine running); RESULT: the seconds that took
+  quit                   ends QEMU
 """
 import json
 import os
@@ -163,11 +171,8 @@ def screen_text(bda, video):
     return bytes(out)
 
 
-def main(argv):
-    if len(argv) < 3:
-        raise SystemExit(__doc__)
-    q = Qmp(argv[1])
-    what, args = argv[2], argv[3:]
+def run(q, what, args):
+    """One command; returns its result text."""
     if what == "keys":
         pause = float(args[0])
         for k in args[1:]:
@@ -186,13 +191,57 @@ def main(argv):
         bda, video = q.memory((0x400, 0x100), (0xB8000, 0x8000))
         with open(args[0], "wb") as f:
             f.write(screen_text(bda, video))
+    elif what == "watch":
+        return "%.3f" % watch(q, chord(args[0]), args[1].encode(), float(args[2]))
     elif what == "quit":
         try:
             q.run("quit")
         except SystemExit:
             pass                           # the connection ends with QEMU
     else:
+        raise SystemExit("qmp.py: no command %r" % what)
+    return ""
+
+
+def watch(q, keys, text, secs):
+    """Seconds from the key to TEXT on the screen. The page is read without
+    stopping the machine, so that the reads do not slow what they time; a torn
+    read only finds it one read later."""
+    fd, path = tempfile.mkstemp(prefix="lvqmp.")
+    os.close(fd)
+    try:
+        t0 = time.monotonic()
+        q.send(keys)
+        while time.monotonic() - t0 < secs:
+            q.run("pmemsave", val=0xB8000, size=4000, filename=path)
+            with open(path, "rb") as f:
+                if text in f.read()[0::2]:
+                    return time.monotonic() - t0
+        raise SystemExit("qmp.py: %r not on the screen after %g s" % (text.decode(), secs))
+    finally:
+        os.unlink(path)
+
+
+def serve(q):
+    for line in sys.stdin:
+        fields = line.rstrip("\n").split("\t")
+        try:
+            result = run(q, fields[0], fields[1:])
+            print(("ok " + result).rstrip(), flush=True)
+        except (SystemExit, OSError, ValueError, IndexError) as e:
+            print("error %s" % (e.code if isinstance(e, SystemExit) else e), flush=True)
+
+
+def main(argv):
+    if len(argv) < 2:
         raise SystemExit(__doc__)
+    q = Qmp(argv[1])
+    if len(argv) == 2:
+        serve(q)
+    else:
+        result = run(q, argv[2], argv[3:])
+        if result:
+            print(result)
 
 
 if __name__ == "__main__":

@@ -159,6 +159,8 @@ xd_shot() {
 xd_sync() { :; }
 xd_fetch() { [ -f "$XD_C/$1" ] || fail "no $1 on C:"; }
 xd_screen() { return 1; }
+# The key sent; 2: whether TEXT came is not known.
+xd_watch() { xd_key "$1"; return 2; }
 
 xd_copy() {
     local f
