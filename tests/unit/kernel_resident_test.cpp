@@ -109,6 +109,48 @@ TEST_F(EngineResidentTest, TheApplicationGetsEverythingBackAfterPopupRuns) {
     }
 }
 
+// The keyboard sends an E0-prefixed key's bytes back to back, and the controller
+// hands on the next byte as soon as port 60h is read: the BIOS must still see each
+// byte once, the prefix included.
+TEST_F(EngineResidentTest, GrayKeysReachTheApplicationOnceWithTheirPrefix) {
+    const uint8_t gray[] = {0x50, 0x48, 0x4D, 0x4B, 0x47, 0x4F, 0x51, 0x49};
+    const std::vector<uint16_t> want = {0x50E0, 0x48E0, 0x4DE0, 0x4BE0,
+                                        0x47E0, 0x4FE0, 0x51E0, 0x49E0};
+    for (bool resident : {false, true}) {
+        SCOPED_TRACE(resident ? "with LV resident" : "without LV");
+        if (resident) {
+            ASSERT_EQ(load(), 0);
+        } else {
+            m().reset(cfg);
+            play();
+        }
+        m().startApplication(App::KeyEcho, 0x10);   // AH=10h: the E0 stays in the word
+        run();
+        for (uint8_t g : gray) {
+            event(g, true, true);
+            event(g, false, true);
+        }
+        run();
+        EXPECT_EQ(m().appKeys, want);
+    }
+    // In the viewer one gray Down is one line: Mark & Paste over two of them marks three.
+    constexpr uint8_t F7 = 0x41;
+    writeLines({"one", "two", "three", "four", "five", "six", "seven"});
+    ASSERT_EQ(load(), 0);
+    m().startApplication(App::KeyEcho);
+    run();
+    hotKey();
+    key(F7);
+    for (int i = 0; i < 2; ++i) {
+        event(DOWN, true, true);
+        event(DOWN, false, true);
+    }
+    run();
+    EXPECT_EQ(marking.lastMarked - marking.firstMarked, 2);
+    key(F10);
+    run();
+}
+
 TEST_F(EngineResidentTest, TheHotKeyInsideTheViewerClosesItAndOpensNothingNew) {
     ASSERT_EQ(load(), 0);
     m().startApplication(App::Pattern);
