@@ -486,6 +486,61 @@ TEST_F(EngineResidentTest, BlinkColoursAndLeaveImage) {
     }
 }
 
+// What the BIOS keeps about the screen: 40:49h-40:66h and 40:84h-40:8Ah.
+std::vector<uint8_t> videoBda() {
+    std::vector<uint8_t> b;
+    for (uint16_t o = 0x49; o <= 0x66; ++o) b.push_back(pc::peekb(bda::SEG, o));
+    for (uint16_t o = 0x84; o <= 0x8A; ++o) b.push_back(pc::peekb(bda::SEG, o));
+    return b;
+}
+
+// Going resident, a popup (also with -I and Leave Image) and a run with -N leave
+// every video byte of the BIOS data area as it was, on a BIOS that keeps its copy
+// of the mode-control register and on one that leaves it at 00h (SeaBIOS).
+TEST_F(EngineResidentTest, TheBiosDataAreasVideoBytesComeBack) {
+    using pc::sim::Display;
+    struct Case {
+        const char* what;
+        Display display;
+        bool keepsCopy;
+        const char* tail;
+        uint8_t exitScan;
+    };
+    const Case cases[] = {
+        {"VGA", Display::VgaColor, true, "", F10},
+        {"VGA, SeaBIOS", Display::VgaColor, false, "", F10},
+        {"VGA, SeaBIOS, -I", Display::VgaColor, false, " -I", F10},
+        {"VGA, SeaBIOS, Leave Image", Display::VgaColor, false, "", F5},
+        {"EGA", Display::Ega, true, " -I", F10},
+        {"CGA", Display::CgaNoEga, true, "", F10},
+        {"MDA", Display::Mda, true, "", F10},
+    };
+    for (const Case& c : cases) {
+        for (bool nonResident : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (nonResident ? " -N" : " resident"));
+            cfg.display = c.display;
+            cfg.biosKeepsModeCopy = c.keepsCopy;
+            cfg.commandTail = std::string(c.tail) + (nonResident ? " -N" : "");
+            m().reset(cfg);
+            auto before = videoBda();
+            play();
+            key(SPACE);
+            if (nonResident) key(c.exitScan);
+            ASSERT_EQ(m().runProgram(), 0);
+            EXPECT_EQ(videoBda(), before) << (nonResident ? "after -N" : "going resident");
+            if (nonResident) continue;
+            m().startApplication(App::Pattern);
+            run();
+            before = videoBda();
+            hotKey();
+            key(DOWN);
+            key(c.exitScan);
+            run();
+            EXPECT_EQ(videoBda(), before) << "after a popup";
+        }
+    }
+}
+
 TEST_F(EngineResidentTest, ADatabaseReplacedOnDiskIsReloadedAnUnchangedOneResumed) {
     ASSERT_EQ(load(), 0);
     m().startApplication(App::KeyEcho);
