@@ -210,7 +210,7 @@ TEST_F(EngineResidentTest, TheHotKeyAtThePromptWaitsForDosIdle) {
     EXPECT_EQ(m().appLines.back(), "abc");
 }
 
-TEST_F(EngineResidentTest, TheHotKeyDuringALongDiskOperationShowsNothing) {
+TEST_F(EngineResidentTest, TheHotKeyDuringALongDiskOperationOnlyBeeps) {
     ASSERT_EQ(load(), 0);
     m().startApplication(App::Disk, 20);
     bool shown = false;
@@ -240,6 +240,9 @@ TEST_F(EngineResidentTest, TheHotKeyDuringALongDiskOperationShowsNothing) {
     EXPECT_LE(free->first - pressed, 8u);
     EXPECT_LE((free - 1)->first - pressed, 5u);
     EXPECT_EQ(states.back().second, 0) << "given up";
+    ASSERT_EQ(m().tones.size(), 1u) << "the short beep says the key was seen";
+    EXPECT_EQ(1193182u / m().tones[0].divisor, 440u);
+    EXPECT_GE(m().tones[0].startTick, pressed + 5);
     EXPECT_TRUE(m().appKeys.empty());
     hotKey();
     run();
