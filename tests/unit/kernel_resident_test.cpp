@@ -17,6 +17,7 @@
 #include "common/options.h"
 #include "common/settings.h"
 #include "common/viewerstate.h"
+#include "helpdb/viewstate.h"
 #include "kernel/kernel.h"
 #include "pc/memory.h"
 #include "resident_fixture.h"
@@ -329,6 +330,55 @@ TEST_F(EngineResidentTest, UninstallAtThePromptFreesTheMemoryAtTheNextIdleCall) 
     EXPECT_EQ(m().appLines.size(), 1u) << "the stuffed Space and Enter give a fresh prompt";
     EXPECT_EQ(second(" -U"), 0);
     EXPECT_NE(row(3).find("Lorvane is already unloaded from memory."), std::string::npos);
+}
+
+// Alt-U ends the viewer from whatever box is open (the Text Search box takes it
+// as a key of its line instead). The next viewing starts idle
+// when the unload was refused, and only shows the Unloaded box again when it is
+// still to come (at DOS's next idle call): the File Selection's list, drawn with
+// the window's height instead of its own, overran its tables.
+TEST_F(EngineResidentTest, AltUFromAnOpenBoxLeavesNoBoxOpen) {
+    constexpr uint8_t D = 0x20, RIGHT = 0x4D;
+    for (const char* name : {"ALPHA", "BRAVO", "CHARLIE", "DELTA", "ECHO", "FOXTROT", "GOLF", "HOTEL"})
+        writeDatabase((std::string(name) + ".NG").c_str(), name);
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"File Selection", [&] { key(D, ALT); }},
+        {"Options / Help", [&] { key(F1); }},
+        {"a pull-down", [&] { key(RIGHT); }},
+    };
+    for (const Case& c : cases) {
+        for (bool refused : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (refused ? ", refused" : ", accepted"));
+            ASSERT_EQ(load(), 0);
+            m().startApplication(App::KeyEcho, 0x10);
+            run();
+            int hook = refused ? m().hookInFront(0x08, [](pc::Regs&) { return true; }) : -1;
+            hotKey();
+            c.open();
+            key(U, ALT);
+            if (refused) key(ESC);
+            run();
+            EXPECT_EQ(viewerState.fileListOpen | viewerState.optionsOpen | viewerState.menuSelection, 0);
+            EXPECT_NE(helpdb::view.viewMode, helpdb::VIEW_FILE_LIST);
+            hotKey();   // KeyEcho never idles in DOS: an accepted unload still waits
+            run();
+            if (refused) {
+                EXPECT_TRUE(viewerShown());
+                EXPECT_TRUE(onScreen("first line"));
+                key(F10);
+                run();
+                EXPECT_FALSE(viewerShown()) << "F10 closes an idle viewer";
+                m().removeHook(hook);
+            } else {
+                EXPECT_TRUE(onScreen("Lorvane is Unloaded from Memory."));
+                EXPECT_NE(helpdb::view.viewMode, helpdb::VIEW_FILE_LIST);
+            }
+        }
+    }
 }
 
 TEST_F(EngineResidentTest, UninstallWithALaterHookShowsTheFailureWindowAndStays) {
