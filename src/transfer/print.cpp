@@ -103,11 +103,6 @@ bool printerWait() {
     }
 }
 
-// A key typed ahead, seen in the BIOS buffer without asking the BIOS for it.
-bool keyInBuffer() {
-    return pc::peekw(bda::SEG, BDA(kbdHead)) != pc::peekw(bda::SEG, BDA(kbdTail));
-}
-
 // Prints the Marked Range; false when stopped with Esc.
 bool printLines() {
     const Marking& m = marking;
@@ -157,7 +152,7 @@ void cutAndPrint() {
     put(27, 8, a.attrBar, "F10");
     put(47, 8, a.attrBar, "ESC");
     for (;;) {
-        if (keyInBuffer()) return;
+        if (kb::keyInBuffer()) return;   // typed ahead: for the main loop
         uint16_t key = dialogKey();
         if (key == kb::KEY_F10) {
             bios::printChar(LPT1, FORM_FEED);

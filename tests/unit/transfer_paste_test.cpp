@@ -338,3 +338,23 @@ TEST_F(PasteTest, AShortReadSendsOnlyTheWholeLinesRead) {
 }
 
 }  // namespace
+
+// The first step runs as the viewer closes; then a step every `pasteSpeed` ticks
+// while the application takes its keys at once (counted here as read or waiting
+// in the buffer: a run stops right after its tick).
+TEST_F(PasteTest, TheScheduleHoldsTickByTick) {
+    writeLines({"aaaaaaaaaa", "bbbbbbbbbb", "cccccccccc", "dddddddddd"});
+    for (int speed : {1, 9}) {
+        SCOPED_TRACE(speed);
+        std::string tail = " -P" + std::to_string(speed);
+        start(tail.c_str());
+        markAndPaste(0, 3);
+        EXPECT_FALSE(viewerShown());
+        EXPECT_EQ(m().appKeys, chars("aaaaa")) << "the first step, before any tick";
+        for (int t = 1; t <= 3 * speed; ++t) {
+            run(1);
+            size_t delivered = m().appKeys.size() + size_t(bufferCount());
+            EXPECT_EQ(delivered, size_t(5 * (1 + t / speed))) << "after tick " << t;
+        }
+    }
+}
