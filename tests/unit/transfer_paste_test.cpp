@@ -358,3 +358,22 @@ TEST_F(PasteTest, TheScheduleHoldsTickByTick) {
         }
     }
 }
+
+// Between two steps nothing runs (Kernel State 0): -U from a second start unloads
+// the engine, and the paste ends with it.
+TEST_F(PasteTest, UnloadingBetweenTwoStepsEndsThePaste) {
+    writeLines(longLines(10));
+    ASSERT_EQ(load(), 0);   // without start()'s watch on INT 16h, which would refuse -U
+    m().startApplication(App::KeyEcho);
+    run();
+    markAndPaste(0, 9);
+    runTicks(3);
+    ASSERT_TRUE(transfer::pasteState.running);
+    ASSERT_EQ(kernelState(), 0);
+    EXPECT_EQ(second(" -U"), 0);
+    EXPECT_NE(row(3).find("Lorvane Unloaded from Memory."), std::string::npos) << row(3);
+    EXPECT_FALSE(m().resident());
+    size_t typed = m().appKeys.size() + size_t(bufferCount());
+    runTicks(20);
+    EXPECT_EQ(m().appKeys.size(), typed) << "no step after the unload";
+}
