@@ -10,6 +10,8 @@ cmake --preset dos
 cmake --build --preset dos
 status=0
 ctest --preset host -j "$(nproc)" || status=1
+# once more with no locale and nothing else set, as on a bare machine
+env -i PATH="$PATH" HOME="$HOME" ctest --preset host -j "$(nproc)" || status=1
 ctest --preset dos || status=1
 # a short fuzz run of everything that reads outside input (clang's libFuzzer)
 cmake -S tests/fuzz -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++

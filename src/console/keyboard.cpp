@@ -24,6 +24,10 @@ uint16_t keyAvailable() {
     return key ? key : 0xFFFF;
 }
 
+bool keyInBuffer() {
+    return pc::peekw(bda::SEG, BDA(kbdHead)) != pc::peekw(bda::SEG, BDA(kbdTail));
+}
+
 uint16_t waitKey() {
     while (!keyAvailable()) {
     }

@@ -33,6 +33,9 @@ extern State state;
 void resetState();
 
 uint16_t keyAvailable();
+// A key waits in the BIOS buffer, seen there without a call of the BIOS (nothing
+// in the INT 16h chain runs, and no hot key waiting there is taken).
+bool keyInBuffer();
 uint16_t waitKey();
 uint16_t getKey();
 uint16_t getFieldKey(int16_t* cursor);

@@ -427,10 +427,13 @@ void restoreCursor() {
 uint8_t setBlink(uint8_t enable) {
     uint8_t previous = pc::peekb(bda::SEG, BDA(crtModeReg));
     uint8_t value = uint8_t((previous & ~0x20) | (enable ? 0x20 : 0));
-    pc::pokeb(bda::SEG, BDA(crtModeReg), value);
     if (model.adapterType <= ADAPTER_CGA) {
+        pc::pokeb(bda::SEG, BDA(crtModeReg), value);
         pc::outb(uint16_t(model.statusPort - 2), value);
     } else {
+        // The copy at 40:65h belongs to the BIOS here: INT 10h AX=1003h keeps it
+        // (IBM's) or leaves it alone (SeaBIOS keeps 00h there), and a value of
+        // ours would stay behind.
         if (model.adapterType == ADAPTER_VGA) {
             // The BIOS copy may be stale: ask the attribute controller's mode
             // register, whose blink bit 3 lines up with bit 5 when shifted by two.

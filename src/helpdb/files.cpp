@@ -193,6 +193,7 @@ void drawFilePage() { drawFilePage(files.pageTop); }
 void drawFilePage(uint16_t first) {
     if (first >= files.count) return;
     uint16_t rows = uint16_t(view.listHeight + 1);
+    if (rows > FILE_ROWS) rows = FILE_ROWS;   // the tables hold one page of the list
     if (first + rows > files.count) rows = uint16_t(files.count - first);
     walk(first, rows, false);
     drawRows(rows, files.count > view.listHeight);

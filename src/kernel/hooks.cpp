@@ -11,8 +11,6 @@ State state;
 
 namespace {
 
-// The handler slot of each hook, in hook order.
-enum : uint8_t { SLOT_09 = 0, SLOT_08 = 1, SLOT_16 = 2, SLOT_28 = 3 };
 constexpr pc::FarPtr NOT_INSTALLED = {0xFFFF, 0xFFFF};
 
 uint16_t hotKeySeg() { return state.psp; }

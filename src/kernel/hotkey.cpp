@@ -12,23 +12,43 @@ void popupRequest(uint16_t key) {
     pc::irqRestore(flags);
 }
 
-bool int09(pc::Regs&) {
-    uint8_t b = pc::inb(0x60);
-    if (b == 0xFA) return true;
-    state.lastScanByte = b;
-    if (b >= 0x80) {
-        state.e0Flag = b == 0xE0 ? 3 : 0;
-        return true;
+namespace {
+
+// A command to the keyboard controller, once its input buffer has room.
+void controllerCommand(uint8_t command) {
+    for (uint16_t i = 0; i < 0x8000 && (pc::inb(0x64) & 0x02); ++i) {
     }
-    uint16_t key = matchHotKey(b);
-    if (!key) return true;
-    // Swallowed: the keyboard and the interrupt controller are told it was taken.
-    uint8_t p = pc::inb(0x61);
-    pc::outb(0x61, uint8_t(p | 0x80));
-    pc::outb(0x61, p);
-    pc::outb(0x64, 0xAE);
-    pc::outb(0x20, 0x20);
-    popupRequest(key);
+    pc::outb(0x64, command);
+}
+
+}  // namespace
+
+// The byte is read with the keyboard interface held (ADh), as an AT BIOS reads it,
+// and the BIOS is called from here and the interface released after it: a
+// controller that moves the next byte into port 60h as soon as it is read (QEMU's
+// does) would otherwise hand the BIOS the byte after ours, so that an E0-prefixed
+// key lost its prefix and came twice.
+bool int09(pc::Regs&) {
+    controllerCommand(0xAD);
+    uint8_t b = pc::inb(0x60);
+    if (b != 0xFA) {
+        state.lastScanByte = b;
+        if (b >= 0x80) {
+            state.e0Flag = b == 0xE0 ? 3 : 0;
+        } else if (uint16_t key = matchHotKey(b)) {
+            // Swallowed: the keyboard and the interrupt controller are told it was taken.
+            uint8_t p = pc::inb(0x61);
+            pc::outb(0x61, uint8_t(p | 0x80));
+            pc::outb(0x61, p);
+            controllerCommand(0xAE);
+            pc::outb(0x20, 0x20);
+            popupRequest(key);
+            return false;
+        }
+    }
+    pc::Regs bios = {};   // the interrupted program's registers stay as they were
+    pc::callHandler(state.chain[SLOT_09], bios);
+    controllerCommand(0xAE);
     return false;
 }
 
@@ -52,7 +72,7 @@ uint8_t makeCode(uint8_t s) {
 uint16_t previousStatus(uint8_t function, uint16_t* key) {
     pc::Regs s = {};
     s.ah = function;
-    pc::callHandler(state.chain[2], s);
+    pc::callHandler(state.chain[SLOT_16], s);
     *key = s.ax;
     return (s.flags & pc::FLAG_ZF) ? 0 : 1;
 }
@@ -60,7 +80,7 @@ uint16_t previousStatus(uint8_t function, uint16_t* key) {
 void readAway() {
     pc::Regs s = {};
     s.ah = 0x00;
-    pc::callHandler(state.chain[2], s);
+    pc::callHandler(state.chain[SLOT_16], s);
 }
 
 }  // namespace

@@ -37,6 +37,9 @@ constexpr uint16_t MAX_HOOKS = 4;
 constexpr uint16_t HOOK_AREA_SIZE = LV_HOOK_AREA_BYTES;
 static_assert(HOOK_AREA_SIZE == 2 + 8 * MAX_HOOKS);
 
+// The handler slot of each hook, in hook order; it indexes State::chain.
+enum : uint8_t { SLOT_09 = 0, SLOT_08 = 1, SLOT_16 = 2, SLOT_28 = 3 };
+
 struct Descriptor {
     pc::TaskEntry entry;
     uint16_t stackSize;

@@ -140,7 +140,9 @@ void abort() {
 
 void step() {
     PasteState& p = pasteState;
-    if (kb::keyAvailable()) {
+    // The buffer itself, not the BIOS: a step takes no time, and from the Timer Task
+    // the INT 16h chain would reach the kernel's own hook.
+    if (kb::keyInBuffer()) {
         schedule();
         return;
     }

@@ -44,12 +44,22 @@ void number(uint16_t col, int16_t n) {
 
 void abortLine() { put(21, 8, screen::active.attrMenu, "Press <ESC> to Abort Printing."); }
 
+// A key for the dialog. The hot key is refused while marking; the kernel still
+// records it, and Get Key hands it back until it is dropped here, so that it
+// hides no key behind it (0 for it).
+uint16_t dialogKey() {
+    uint16_t key = kb::getKey();
+    if (!kb::state.pendingHotKey) return key;
+    kb::state.pendingHotKey = 0;
+    return 0;
+}
+
 // Esc from the right mouse button (while the engine has the mouse) or from the
 // keyboard; any other key is dropped.
 bool escPressed() {
     if (kb::state.mouseInUse && kb::state.mouseStateBuffer && kb::mouseKey() == kb::KEY_ESC)
         return true;
-    return kb::keyAvailable() && kb::getKey() == kb::KEY_ESC;
+    return (kb::keyAvailable() || kb::state.pendingHotKey) && dialogKey() == kb::KEY_ESC;
 }
 
 // The whole byte is compared: D0h (ready and acknowledge) is an error number.
@@ -91,11 +101,6 @@ bool printerWait() {
         if (esc) return false;
         st = bios::printerStatus(LPT1);
     }
-}
-
-// A key typed ahead, seen in the BIOS buffer without asking the BIOS for it.
-bool keyInBuffer() {
-    return pc::peekw(bda::SEG, BDA(kbdHead)) != pc::peekw(bda::SEG, BDA(kbdTail));
 }
 
 // Prints the Marked Range; false when stopped with Esc.
@@ -147,8 +152,8 @@ void cutAndPrint() {
     put(27, 8, a.attrBar, "F10");
     put(47, 8, a.attrBar, "ESC");
     for (;;) {
-        if (keyInBuffer()) return;
-        uint16_t key = kb::getKey();
+        if (kb::keyInBuffer()) return;   // typed ahead: for the main loop
+        uint16_t key = dialogKey();
         if (key == kb::KEY_F10) {
             bios::printChar(LPT1, FORM_FEED);
             return;

@@ -341,6 +341,17 @@ void shiftRule() {
     else if (k == 0x5000 || k == 0x5032) moveWindow(false);
 }
 
+// Alt-U ends the loop from any box: the next viewing (which can come before the
+// unload) must find none of them open, above all not the File Selection, whose
+// list rows would follow the window's height instead of its own.
+void closeBoxes() {
+    if (state.colorsOpen) colors::key(kb::KEY_ESC);
+    if (state.optionsOpen) closeOptions();
+    if (state.fileListOpen) helpdb::closeFileSelection();
+    closePullDownIfOpen();
+    if (isLong() && relatedMenu.open) helpdb::closeRelatedTopics();
+}
+
 uint16_t nextKey() {
     if (kb::state.pendingHotKey) {
         kb::state.pendingHotKey = 0;
@@ -405,6 +416,7 @@ void mainLoop() {
         // The window image under pull-downs and boxes follows every change.
         if (idle() && !pullDownOpen() && !state.exitRequested) screen::saveBackdrop();
     }
+    closeBoxes();
 }
 
 }  // namespace viewer

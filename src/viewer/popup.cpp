@@ -69,7 +69,10 @@ void giveBackPastedKeys(const HeldKeys& h) {
 
 void popupRun(const PopupRun& run) {
     bool resident = !run.nonResident;
-    if (resident && kernel::dosBusyWait(DOS_WAIT_TICKS)) return;
+    if (resident && kernel::dosBusyWait(DOS_WAIT_TICKS)) {
+        keyboard::standardBeep();   // the key was seen: DOS stayed busy
+        return;
+    }
     DosContext dosContext{};
     HeldKeys held{};
     if (resident) {

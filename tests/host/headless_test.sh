@@ -3,6 +3,8 @@
 # UTF-8 lines with the engine's exit status.
 #   headless_test.sh LV WORK
 set -u
+# byte-wise patterns, whatever locale the caller has (a bare machine has none)
+export LC_ALL=C
 lv=$1 work=$2
 rm -rf "$work" && mkdir -p "$work/dir"
 fail=0
@@ -13,7 +15,7 @@ check() { if ! eval "$2"; then echo "FAIL: $1"; fail=1; fi; }
 rc=${PIPESTATUS[0]}
 check "-H exits 0 (got $rc)" '[ $rc -eq 0 ]'
 check "-H prints the usage screen" 'grep -q "Command Line Usage: LV <parameters>" "$work/usage.txt"'
-check "-H prints the box in UTF-8" 'grep -q "╔═══*╗" "$work/usage.txt"'
+check "-H prints the box in UTF-8" 'grep -q "╔\\(═\\)*╗" "$work/usage.txt"'
 check "-H prints no escape sequences" '! grep -q $'"'"'\e'"'"' "$work/usage.txt"'
 check "-H prints no trailing blanks" '! grep -q " $" "$work/usage.txt"'
 check "-H says nothing on stderr" '[ ! -s "$work/err" ]'

@@ -16,7 +16,9 @@ export LC_ALL=C.UTF-8
 tm() { tmux -L "lvover$$" -f "$work/tmux.conf" "$@"; }
 echo 'set -g default-terminal tmux-256color' >"$work/tmux.conf"
 socket=${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/lvover$$
-trap 'tm kill-server 2>/dev/null; rm -f "$socket"' EXIT
+# (the hang-up case's session leader outlives its terminal by design: it ends here too)
+trap 'tm kill-server 2>/dev/null; rm -f "$socket"
+      [ -s "$work/leader.pid" ] && kill "$(cat "$work/leader.pid")" 2>/dev/null' EXIT
 
 pane=main
 capture() { tm capture-pane -p -t $pane "$@"; }
@@ -209,8 +211,8 @@ check "the program has ended after SIGTERM" poll gone "$program"
 # a terminal that goes away while no SIGHUP reaches lv (its session leader
 # ignores it): lv notices, ends and hangs the program up
 pane=hup
-printf -v run "trap '' HUP; env SHELL=%q %q --over %q --dir %q; exec sleep 600" "$dash" "$lv" \
-    "echo \$\$ >$work/hup.pid; echo cat-runs; exec cat" "$work/dir"
+printf -v run "trap '' HUP; echo \$\$ >%q; env SHELL=%q %q --over %q --dir %q; exec sleep 600" \
+    "$work/leader.pid" "$dash" "$lv" "echo \$\$ >$work/hup.pid; echo cat-runs; exec cat" "$work/dir"
 tm new-session -d -s hup -x 100 -y 30 "$run"
 check "the Welcome screen (hup)" poll shows "Press the space bar to continue"
 tm send-keys -t $pane Space

@@ -17,6 +17,7 @@
 #include "common/options.h"
 #include "common/settings.h"
 #include "common/viewerstate.h"
+#include "helpdb/viewstate.h"
 #include "kernel/kernel.h"
 #include "pc/memory.h"
 #include "resident_fixture.h"
@@ -109,6 +110,48 @@ TEST_F(EngineResidentTest, TheApplicationGetsEverythingBackAfterPopupRuns) {
     }
 }
 
+// The keyboard sends an E0-prefixed key's bytes back to back, and the controller
+// hands on the next byte as soon as port 60h is read: the BIOS must still see each
+// byte once, the prefix included.
+TEST_F(EngineResidentTest, GrayKeysReachTheApplicationOnceWithTheirPrefix) {
+    const uint8_t gray[] = {0x50, 0x48, 0x4D, 0x4B, 0x47, 0x4F, 0x51, 0x49};
+    const std::vector<uint16_t> want = {0x50E0, 0x48E0, 0x4DE0, 0x4BE0,
+                                        0x47E0, 0x4FE0, 0x51E0, 0x49E0};
+    for (bool resident : {false, true}) {
+        SCOPED_TRACE(resident ? "with LV resident" : "without LV");
+        if (resident) {
+            ASSERT_EQ(load(), 0);
+        } else {
+            m().reset(cfg);
+            play();
+        }
+        m().startApplication(App::KeyEcho, 0x10);   // AH=10h: the E0 stays in the word
+        run();
+        for (uint8_t g : gray) {
+            event(g, true, true);
+            event(g, false, true);
+        }
+        run();
+        EXPECT_EQ(m().appKeys, want);
+    }
+    // In the viewer one gray Down is one line: Mark & Paste over two of them marks three.
+    constexpr uint8_t F7 = 0x41;
+    writeLines({"one", "two", "three", "four", "five", "six", "seven"});
+    ASSERT_EQ(load(), 0);
+    m().startApplication(App::KeyEcho);
+    run();
+    hotKey();
+    key(F7);
+    for (int i = 0; i < 2; ++i) {
+        event(DOWN, true, true);
+        event(DOWN, false, true);
+    }
+    run();
+    EXPECT_EQ(marking.lastMarked - marking.firstMarked, 2);
+    key(F10);
+    run();
+}
+
 TEST_F(EngineResidentTest, TheHotKeyInsideTheViewerClosesItAndOpensNothingNew) {
     ASSERT_EQ(load(), 0);
     m().startApplication(App::Pattern);
@@ -168,7 +211,7 @@ TEST_F(EngineResidentTest, TheHotKeyAtThePromptWaitsForDosIdle) {
     EXPECT_EQ(m().appLines.back(), "abc");
 }
 
-TEST_F(EngineResidentTest, TheHotKeyDuringALongDiskOperationShowsNothing) {
+TEST_F(EngineResidentTest, TheHotKeyDuringALongDiskOperationOnlyBeeps) {
     ASSERT_EQ(load(), 0);
     m().startApplication(App::Disk, 20);
     bool shown = false;
@@ -198,6 +241,9 @@ TEST_F(EngineResidentTest, TheHotKeyDuringALongDiskOperationShowsNothing) {
     EXPECT_LE(free->first - pressed, 8u);
     EXPECT_LE((free - 1)->first - pressed, 5u);
     EXPECT_EQ(states.back().second, 0) << "given up";
+    ASSERT_EQ(m().tones.size(), 1u) << "the short beep says the key was seen";
+    EXPECT_EQ(1193182u / m().tones[0].divisor, 440u);
+    EXPECT_GE(m().tones[0].startTick, pressed + 5);
     EXPECT_TRUE(m().appKeys.empty());
     hotKey();
     run();
@@ -284,6 +330,55 @@ TEST_F(EngineResidentTest, UninstallAtThePromptFreesTheMemoryAtTheNextIdleCall) 
     EXPECT_EQ(m().appLines.size(), 1u) << "the stuffed Space and Enter give a fresh prompt";
     EXPECT_EQ(second(" -U"), 0);
     EXPECT_NE(row(3).find("Lorvane is already unloaded from memory."), std::string::npos);
+}
+
+// Alt-U ends the viewer from whatever box is open (the Text Search box takes it
+// as a key of its line instead). The next viewing starts idle
+// when the unload was refused, and only shows the Unloaded box again when it is
+// still to come (at DOS's next idle call): the File Selection's list, drawn with
+// the window's height instead of its own, overran its tables.
+TEST_F(EngineResidentTest, AltUFromAnOpenBoxLeavesNoBoxOpen) {
+    constexpr uint8_t D = 0x20, RIGHT = 0x4D;
+    for (const char* name : {"ALPHA", "BRAVO", "CHARLIE", "DELTA", "ECHO", "FOXTROT", "GOLF", "HOTEL"})
+        writeDatabase((std::string(name) + ".NG").c_str(), name);
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"File Selection", [&] { key(D, ALT); }},
+        {"Options / Help", [&] { key(F1); }},
+        {"a pull-down", [&] { key(RIGHT); }},
+    };
+    for (const Case& c : cases) {
+        for (bool refused : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (refused ? ", refused" : ", accepted"));
+            ASSERT_EQ(load(), 0);
+            m().startApplication(App::KeyEcho, 0x10);
+            run();
+            int hook = refused ? m().hookInFront(0x08, [](pc::Regs&) { return true; }) : -1;
+            hotKey();
+            c.open();
+            key(U, ALT);
+            if (refused) key(ESC);
+            run();
+            EXPECT_EQ(viewerState.fileListOpen | viewerState.optionsOpen | viewerState.menuSelection, 0);
+            EXPECT_NE(helpdb::view.viewMode, helpdb::VIEW_FILE_LIST);
+            hotKey();   // KeyEcho never idles in DOS: an accepted unload still waits
+            run();
+            if (refused) {
+                EXPECT_TRUE(viewerShown());
+                EXPECT_TRUE(onScreen("first line"));
+                key(F10);
+                run();
+                EXPECT_FALSE(viewerShown()) << "F10 closes an idle viewer";
+                m().removeHook(hook);
+            } else {
+                EXPECT_TRUE(onScreen("Lorvane is Unloaded from Memory."));
+                EXPECT_NE(helpdb::view.viewMode, helpdb::VIEW_FILE_LIST);
+            }
+        }
+    }
 }
 
 TEST_F(EngineResidentTest, UninstallWithALaterHookShowsTheFailureWindowAndStays) {
@@ -441,6 +536,61 @@ TEST_F(EngineResidentTest, BlinkColoursAndLeaveImage) {
         if (!c.imageStays) EXPECT_EQ(m().screenCells(), screen);
         EXPECT_EQ(m().cursorCell(), cursor);
         EXPECT_EQ(m().blinkEnabled(), blink);
+    }
+}
+
+// What the BIOS keeps about the screen: 40:49h-40:66h and 40:84h-40:8Ah.
+std::vector<uint8_t> videoBda() {
+    std::vector<uint8_t> b;
+    for (uint16_t o = 0x49; o <= 0x66; ++o) b.push_back(pc::peekb(bda::SEG, o));
+    for (uint16_t o = 0x84; o <= 0x8A; ++o) b.push_back(pc::peekb(bda::SEG, o));
+    return b;
+}
+
+// Going resident, a popup (also with -I and Leave Image) and a run with -N leave
+// every video byte of the BIOS data area as it was, on a BIOS that keeps its copy
+// of the mode-control register and on one that leaves it at 00h (SeaBIOS).
+TEST_F(EngineResidentTest, TheBiosDataAreasVideoBytesComeBack) {
+    using pc::sim::Display;
+    struct Case {
+        const char* what;
+        Display display;
+        bool keepsCopy;
+        const char* tail;
+        uint8_t exitScan;
+    };
+    const Case cases[] = {
+        {"VGA", Display::VgaColor, true, "", F10},
+        {"VGA, SeaBIOS", Display::VgaColor, false, "", F10},
+        {"VGA, SeaBIOS, -I", Display::VgaColor, false, " -I", F10},
+        {"VGA, SeaBIOS, Leave Image", Display::VgaColor, false, "", F5},
+        {"EGA", Display::Ega, true, " -I", F10},
+        {"CGA", Display::CgaNoEga, true, "", F10},
+        {"MDA", Display::Mda, true, "", F10},
+    };
+    for (const Case& c : cases) {
+        for (bool nonResident : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (nonResident ? " -N" : " resident"));
+            cfg.display = c.display;
+            cfg.biosKeepsModeCopy = c.keepsCopy;
+            cfg.commandTail = std::string(c.tail) + (nonResident ? " -N" : "");
+            m().reset(cfg);
+            auto before = videoBda();
+            play();
+            key(SPACE);
+            if (nonResident) key(c.exitScan);
+            ASSERT_EQ(m().runProgram(), 0);
+            EXPECT_EQ(videoBda(), before) << (nonResident ? "after -N" : "going resident");
+            if (nonResident) continue;
+            m().startApplication(App::Pattern);
+            run();
+            before = videoBda();
+            hotKey();
+            key(DOWN);
+            key(c.exitScan);
+            run();
+            EXPECT_EQ(videoBda(), before) << "after a popup";
+        }
     }
 }
 

@@ -338,3 +338,42 @@ TEST_F(PasteTest, AShortReadSendsOnlyTheWholeLinesRead) {
 }
 
 }  // namespace
+
+// The first step runs as the viewer closes; then a step every `pasteSpeed` ticks
+// while the application takes its keys at once (counted here as read or waiting
+// in the buffer: a run stops right after its tick).
+TEST_F(PasteTest, TheScheduleHoldsTickByTick) {
+    writeLines({"aaaaaaaaaa", "bbbbbbbbbb", "cccccccccc", "dddddddddd"});
+    for (int speed : {1, 9}) {
+        SCOPED_TRACE(speed);
+        std::string tail = " -P" + std::to_string(speed);
+        start(tail.c_str());
+        markAndPaste(0, 3);
+        EXPECT_FALSE(viewerShown());
+        EXPECT_EQ(m().appKeys, chars("aaaaa")) << "the first step, before any tick";
+        for (int t = 1; t <= 3 * speed; ++t) {
+            run(1);
+            size_t delivered = m().appKeys.size() + size_t(bufferCount());
+            EXPECT_EQ(delivered, size_t(5 * (1 + t / speed))) << "after tick " << t;
+        }
+    }
+}
+
+// Between two steps nothing runs (Kernel State 0): -U from a second start unloads
+// the engine, and the paste ends with it.
+TEST_F(PasteTest, UnloadingBetweenTwoStepsEndsThePaste) {
+    writeLines(longLines(10));
+    ASSERT_EQ(load(), 0);   // without start()'s watch on INT 16h, which would refuse -U
+    m().startApplication(App::KeyEcho);
+    run();
+    markAndPaste(0, 9);
+    runTicks(3);
+    ASSERT_TRUE(transfer::pasteState.running);
+    ASSERT_EQ(kernelState(), 0);
+    EXPECT_EQ(second(" -U"), 0);
+    EXPECT_NE(row(3).find("Lorvane Unloaded from Memory."), std::string::npos) << row(3);
+    EXPECT_FALSE(m().resident());
+    size_t typed = m().appKeys.size() + size_t(bufferCount());
+    runTicks(20);
+    EXPECT_EQ(m().appKeys.size(), typed) << "no step after the unload";
+}

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 #include "pc/keymap.h"
@@ -357,22 +358,32 @@ bool Machine::removeHook(int id) {
 }
 
 int Machine::hookKeyboardToBuffer() {
-    return hookInFront(0x09, [](pc::Regs&) {
+    // A careful keyboard program: it holds the keyboard interface while it and the
+    // handlers behind it read the byte, as the engine does.
+    auto self = std::make_shared<int>(-1);
+    int id = hookInFront(0x09, [self](pc::Regs& r) {
+        pc::outb(0x64, 0xAD);
         uint8_t b = pc::inb(0x60);
         uint8_t sc = b & 0x7F;
         // prefixes, shift and lock keys: the BIOS keeps the shift state
         if (b == 0xE0 || b == 0xE1 || sc == 0x2A || sc == 0x36 || sc == 0x1D || sc == 0x38 ||
-            sc == 0x3A || sc == 0x45 || sc == 0x46)
-            return true;
+            sc == 0x3A || sc == 0x45 || sc == 0x46) {
+            dispatch(hooks[size_t(*self)].previous, r);
+            pc::outb(0x64, 0xAE);
+            return false;
+        }
         uint8_t f3 = pc::peekb(bda::SEG, BDA(kbdFlags3));
         if (!(b & 0x80)) {
             uint16_t w = keymap::keyWord(sc, f3 & 0x02, pc::peekw(bda::SEG, BDA(kbdFlags)));
             if (w) biosPushKey(w);
         }
         pc::pokeb(bda::SEG, BDA(kbdFlags3), uint8_t(f3 & ~0x02));  // the BIOS saw the E0 only
+        pc::outb(0x64, 0xAE);
         pc::outb(0x20, 0x20);
         return false;
     });
+    *self = id;
+    return id;
 }
 
 bool Machine::bufferKey(uint16_t word) { return biosPushKey(word); }

@@ -43,6 +43,8 @@ bool kbPush(uint16_t w) {
 
 void eoi() { portOut(0x20, 0x20); }
 
+bool keepsModeCopy() { return s().cfg.biosKeepsModeCopy || !hasEgaBios(); }
+
 // ---- INT 08h: timer tick ----
 void int08(pc::Regs&) {
     uint32_t t = rw(bda::SEG, TICKS) | (uint32_t(rw(bda::SEG, TICKS + 2)) << 16);
@@ -326,7 +328,7 @@ void setMode(uint8_t al) {
     setTextRows(25, height);
     setCursorShape(mono ? 0x0B0C : 0x0607);
     if (hasAttrController()) g.ac[0x10] = uint8_t(g.ac[0x10] | 0x08);
-    wb(bda::SEG, BDA(crtModeReg), uint8_t(rb(bda::SEG, BDA(crtModeReg)) | 0x20));
+    if (keepsModeCopy()) wb(bda::SEG, BDA(crtModeReg), uint8_t(rb(bda::SEG, BDA(crtModeReg)) | 0x20));
     if (!(al & 0x80)) {
         uint32_t vb = lin(videoBase(), 0);
         for (uint32_t i = 0; i < (d == Display::Mda ? 0x1000u : 0x8000u); i += 2) {
@@ -381,7 +383,7 @@ void int10(pc::Regs& r) {
             uint8_t& mode = s().ac[0x10];
             mode = blink ? (mode | 0x08) : (mode & ~0x08);
             uint8_t m = rb(bda::SEG, BDA(crtModeReg));
-            wb(bda::SEG, BDA(crtModeReg), blink ? (m | 0x20) : (m & ~0x20));
+            if (keepsModeCopy()) wb(bda::SEG, BDA(crtModeReg), blink ? (m | 0x20) : (m & ~0x20));
         }
         return;
     case 0x11:
@@ -538,7 +540,7 @@ void installBios() {
     ww(bda::SEG, BDA(cursorShape), shape);
     wb(bda::SEG, BDA(activePage), 0);
     ww(bda::SEG, BDA(crtPort), crtcPort());
-    wb(bda::SEG, BDA(crtModeReg), 0x29);
+    wb(bda::SEG, BDA(crtModeReg), keepsModeCopy() ? 0x29 : 0x00);
     wb(bda::SEG, BDA(cgaPalette), 0x30);
     bool ega = hasEgaBios(), modern = ega || d == Display::Mcga;
     if (modern) {

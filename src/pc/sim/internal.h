@@ -66,9 +66,15 @@ struct Sim {
     bool intFlag = true;
     uint8_t inService = 0;       // PIC in-service bits: 1 IRQ0, 2 IRQ1
     uint32_t pendingTicks = 0;
+    // The keyboard controller as QEMU's: a byte moves from the keyboard's queue
+    // into the output buffer (port 60h) as soon as the buffer is read, with an
+    // IRQ 1 edge each time; command ADh holds the queue until AEh. A handler that
+    // reads port 60h before the BIOS does thus takes the byte the BIOS should see.
     std::deque<uint8_t> kbdQueue;
     uint8_t port60 = 0;
     bool outputFull = false;
+    bool kbdHeld = false;
+    bool irq1Pending = false;
     uint8_t port61 = 0x30;
     uint64_t progress = 0;       // input or time events, for the wait loops
     uint32_t idlePolls = 0;

@@ -180,15 +180,21 @@ void deliverPending() {
             deliverIrq(0);
             continue;
         }
-        if (!g.kbdQueue.empty() && !(g.inService & 3)) {
-            g.port60 = g.kbdQueue.front();
-            g.kbdQueue.pop_front();
-            g.outputFull = true;
+        if (g.irq1Pending && !(g.inService & 3)) {
+            g.irq1Pending = false;
             deliverIrq(1);
             continue;
         }
         return;
     }
+}
+
+void loadKeyboardOutput() {
+    if (g.outputFull || g.kbdHeld || g.kbdQueue.empty()) return;
+    g.port60 = g.kbdQueue.front();
+    g.kbdQueue.pop_front();
+    g.outputFull = true;
+    g.irq1Pending = true;
 }
 
 void recordTone(uint32_t divisor, uint64_t length) {
@@ -198,9 +204,14 @@ void recordTone(uint32_t divisor, uint64_t length) {
 uint8_t portIn(uint16_t port) {
     uint16_t crtc = crtcPort();
     switch (port) {
-    case 0x60:
-        g.outputFull = false;
-        return g.port60;
+    case 0x60: {
+        uint8_t v = g.port60;
+        if (g.outputFull) {
+            g.outputFull = false;
+            loadKeyboardOutput();
+        }
+        return v;
+    }
     case 0x64: return uint8_t(0x1C | (g.outputFull ? 1 : 0));
     case 0x61: return g.port61;
     case 0x3C1: return g.ac[g.acIndex & 0x1F];
@@ -244,7 +255,13 @@ void portOut(uint16_t port, uint8_t v) {
         else g.pitDivisor = uint16_t((g.pitDivisor & 0x00FF) | (v << 8));
         g.pitLowNext = !g.pitLowNext;
         return;
-    case 0x64: return;  // AEh (enable keyboard) and the like
+    case 0x64:
+        if (v == 0xAD) g.kbdHeld = true;
+        if (v == 0xAE) {
+            g.kbdHeld = false;
+            loadKeyboardOutput();
+        }
+        return;
     case 0x3C0:
         if (!hasAttrController()) return;
         if (!g.acData) g.acIndex = v;
@@ -410,6 +427,7 @@ int Machine::runProgram(const std::function<void()>& entry) {
 void Machine::keyEvent(uint8_t scan, bool make, bool e0) {
     if (e0) g.kbdQueue.push_back(0xE0);
     g.kbdQueue.push_back(uint8_t(make ? scan & 0x7F : scan | 0x80));
+    loadKeyboardOutput();
     g.progress++;
     deliverPending();
 }

@@ -55,6 +55,10 @@ struct Config {
     uint8_t printerStatus = 0x90;
     // INT 16h functions 05h and 10h-12h (an AT BIOS of 1986 or later)
     bool enhancedBios = true;
+    // The EGA/VGA BIOS keeps the mode-control copy 40:65h (blink bit 5) with its
+    // mode set and INT 10h AX=1003h, as IBM's does; false: as SeaBIOS, which
+    // leaves 00h there.
+    bool biosKeepsModeCopy = true;
 };
 
 // Host programs that run on the simulated PC after the engine, as a DOS program
