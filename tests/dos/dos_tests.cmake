@@ -91,7 +91,7 @@ lv_dos_program(VMEXIT ${LV_RESIDENT_TESTS}/vmexit.cpp ${CMAKE_SOURCE_DIR}/src/pc
 # under QEMU (freedos_resident_*, tests/dos/resident/qemu-freedos.sh), which
 # skips with one line when its boot floppy is missing, except in CI
 # (LV_REQUIRE_FREEDOS=1). DOSBox and Xvfb end by themselves after 90 s, QEMU
-# after 150 s (XD_TIMEOUT); each test before that. FREEDOS_ONLY: a test of what
+# after 200 s (XD_TIMEOUT); each test before that. FREEDOS_ONLY: a test of what
 # DOSBox does not have.
 function(lv_resident_test case)
     cmake_parse_arguments(PARSE_ARGV 1 arg "FREEDOS_ONLY" "" "")
@@ -105,7 +105,7 @@ function(lv_resident_test case)
     add_test(NAME freedos_resident_${case}
         COMMAND ${LV_RESIDENT_TESTS}/${case}-test.sh ${CMAKE_BINARY_DIR} ${args})
     set_tests_properties(freedos_resident_${case} PROPERTIES
-        ENVIRONMENT LV_MACHINE=freedos TIMEOUT 180 SKIP_RETURN_CODE 77)
+        ENVIRONMENT LV_MACHINE=freedos TIMEOUT 240 SKIP_RETURN_CODE 77)
 endfunction()
 lv_resident_test(app)
 lv_resident_test(unload)

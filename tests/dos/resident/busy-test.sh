@@ -1,7 +1,7 @@
 #!/bin/bash
 # The hot key while DOS is busy, on FreeDOS (DOSBox's DOS and shell run on the
 # host: its TYPE and COPY are over before a key comes): pressed again and again
-# during TYPE of a 310 KB file and during COPY of a 1.9 MB one, with LV resident.
+# during TYPE of a 330 KB file and during COPY of a 14 MB one, with LV resident.
 # The engine waits at most five timer ticks for DOS to be free (checking at each
 # tick and at DOS's idle call); each press either opens the viewer within that
 # wait or does nothing at all. Each press is watched on the screen for a second
@@ -16,9 +16,9 @@
 xd_setup busy "$1"
 xd_copy LV.EXE TARVELL.NG KEYECHO.EXE SCRDUMP.EXE
 lines() { awk -v n="$1" 'BEGIN { for (i = 1; i <= n; i++)
-    printf "line %05d of %05d: the quick brown fox jumps over the lazy dog\r\n", i, n }'; }
+    printf "line %06d of %06d: the quick brown fox jumps over the lazy dog\r\n", i, n }'; }
 lines 4800 >"$XD_C/TYPE.DAT"
-lines 30000 >"$XD_C/SRC.DAT"
+lines 210000 >"$XD_C/SRC.DAT"
 xd_start 'echo started>START.TXT' 'LV' 'echo resident>READY.TXT' 'echo typing>TYPING.TXT' \
     'TYPE TYPE.DAT' 'SCRDUMP TYPED.TXT' 'echo copying>COPYING.TXT' 'COPY SRC.DAT DST.DAT' \
     'echo copied>COPIED.TXT' 'KEYECHO 10' 'echo done>DONE.TXT' 'exit'
@@ -38,6 +38,7 @@ during() {
         sleep 0.3
         xd_sync
     done
+    [ "$n" -gt 0 ] || fail "$until came before the first hot key: the file work was over"
     tally="$opened of $n opened${times:+ (after$times s)}"
 }
 
@@ -48,7 +49,7 @@ xd_wait READY.TXT
 xd_wait TYPING.TXT
 during TYPED.TXT
 typeTally=$tally
-xd_wait TYPED.TXT '^bios ' 60
+xd_wait TYPED.TXT '^bios ' 100
 xd_wait COPYING.TXT
 during COPIED.TXT
 copyTally=$tally

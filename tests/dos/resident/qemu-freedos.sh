@@ -23,7 +23,7 @@
 set -u
 
 XD_MACHINE=freedos
-XD_TIMEOUT=${XD_TIMEOUT:-150}
+XD_TIMEOUT=${XD_TIMEOUT:-200}
 XD_KEY_PAUSE=${XD_KEY_PAUSE:-0.25}
 XD_BOOT_SECS=${XD_BOOT_SECS:-60}
 XD_NAME=test
@@ -38,9 +38,10 @@ XD_QIN=""
 XD_QOUT=""
 XD_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 XD_FLOPPY=${LV_FREEDOS_IMG:-$(realpath -m "$XD_HERE/../../../../shared/freedos/freedos-boot-1440k.img")}
-# The partition of the hard disk image: 16 heads, 63 sectors, from sector 63.
-XD_PART=32256
-XD_SECTORS=$((32 * 16 * 63))
+# The hard disk image: 130 cylinders of 16 heads and 63 sectors (64 MB, room for
+# the busy test's copy), one FAT16 partition from sector 63.
+XD_CYLS=130
+XD_PART=$((63 * 512))
 # VMEXIT writes 10h to the isa-debug-exit port: QEMU exits with (10h << 1) | 1.
 XD_VMEXIT_STATUS=33
 export MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=1 MTOOLSRC=/dev/null
@@ -62,6 +63,7 @@ fail() {
         head -25 "$XD_DIR/fail.scr" | LC_ALL=C tr -c '[:print:]\n' '.' | sed '/^ *$/d'
     fi
     [ -s "$XD_DIR/qemu.log" ] && { echo "--- qemu.log"; tail -5 "$XD_DIR/qemu.log"; }
+    grep -s -i -E 'warn|fail|timeout' "$XD_DIR/seabios.log" | sed 's/^/seabios: /'
     exit 1
 }
 
@@ -101,14 +103,20 @@ xd_setup() {
     trap '' PIPE                  # a QMP client that ended is an error, not a signal
 }
 
+xd_bytes() { local b; for b in "$@"; do printf "\\x$(printf %02x "$b")"; done; }
+
 # A FAT16 disk with one partition (no partitioning tool needed), $XD_C's files on it.
 xd_make_disk() {
-    truncate -s $((XD_SECTORS * 512)) "$XD_HD" || fail "no disk image"
-    printf '\x80\x01\x01\x00\x04\x0f\x3f\x1f\x3f\x00\x00\x00\xc1\x7d\x00\x00' |
+    local last=$((XD_CYLS - 1)) size=$((XD_CYLS * 16 * 63 - 63)) type=6
+    [ "$size" -lt 65536 ] && type=4
+    truncate -s $((XD_CYLS * 16 * 63 * 512)) "$XD_HD" || fail "no disk image"
+    # active, from CHS 0/1/1, FAT16, to the last sector, from LBA 63, the size
+    xd_bytes 0x80 1 1 0 $type 15 $((63 | (last >> 8) << 6)) $((last & 255)) 63 0 0 0 \
+        $((size & 255)) $((size >> 8 & 255)) $((size >> 16 & 255)) $((size >> 24)) |
         dd of="$XD_HD" bs=1 seek=446 conv=notrunc status=none
-    printf '\x55\xaa' | dd of="$XD_HD" bs=1 seek=510 conv=notrunc status=none
-    mformat -i "$XD_HD@@$XD_PART" -T $((XD_SECTORS - 63)) -h 16 -s 63 -H 63 -c 4 :: ||
-        fail "mformat failed"
+    xd_bytes 0x55 0xaa | dd of="$XD_HD" bs=1 seek=510 conv=notrunc status=none
+    # -c 4: 2 KB clusters, so that mformat makes FAT16, not FAT12
+    mformat -i "$XD_HD@@$XD_PART" -T "$size" -h 16 -s 63 -H 63 -c 4 :: || fail "mformat failed"
     if [ -n "$(ls -A "$XD_C")" ]; then
         mcopy -i "$XD_HD@@$XD_PART" "$XD_C"/* :: || fail "mcopy onto the disk image failed"
     fi
@@ -129,11 +137,17 @@ xd_start() {
     cp "$XD_FLOPPY" "$floppy" || fail "cannot copy the floppy"
     chmod u+w "$floppy"
     mcopy -o -i "$floppy" "$auto" ::AUTOEXEC.BAT || fail "mcopy of AUTOEXEC.BAT failed"
-    # -no-reboot: a machine that resets ends, rather than running the autoexec again
+    # -no-reboot: a machine that resets ends, rather than running the autoexec
+    # again. C: is virtio-blk (SeaBIOS's INT 13h for it), not IDE: on QEMU 7.2
+    # SeaBIOS's ATA driver now and then waits out its 32 s timeout (await_ide),
+    # a few boots in a hundred on a busy machine, and in DOS's disk work too.
+    # SeaBIOS's own messages go to seabios.log.
     timeout -k 5 "$XD_TIMEOUT" qemu-system-i386 -m 16 -display none -net none -no-reboot \
         -drive "file=$floppy,format=raw,if=floppy" \
-        -drive "file=$XD_HD,format=raw,if=ide,index=0,file.locking=off" -boot a \
+        -drive "file=$XD_HD,format=raw,if=virtio,file.locking=off" -boot a \
         -qmp "unix:$XD_QMP,server=on,wait=off" -pidfile "$XD_DIR/qemu.pid" \
+        -chardev "file,id=seabios,path=$XD_DIR/seabios.log" \
+        -device isa-debugcon,iobase=0x402,chardev=seabios \
         -device isa-debug-exit,iobase=0xf4,iosize=4 >"$XD_DIR/qemu.log" 2>&1 &
     XD_QEMU_PID=$!
     # one QMP client for the whole test, spoken to through two pipes
@@ -202,7 +216,11 @@ xd_poll() {
             xd_sync
             [ "$(xd_digest)" = "$one" ] && "$@" && return 0
         fi
-        xd_alive || { xd_sync; fail "QEMU ended while waiting for $what"; }
+        if ! xd_alive; then     # the files are final now
+            xd_sync
+            "$@" && return 0
+            fail "QEMU ended while waiting for $what"
+        fi
         awk -v t="$EPOCHREALTIME" -v d="$deadline" 'BEGIN { exit !(t > d) }' && break
         sleep 0.1
     done
