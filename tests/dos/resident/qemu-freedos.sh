@@ -61,6 +61,7 @@ fail() {
     if xd_alive && xd_screen "$XD_DIR/fail.scr" 2>/dev/null; then
         echo "--- the screen"
         head -25 "$XD_DIR/fail.scr" | LC_ALL=C tr -c '[:print:]\n' '.' | sed '/^ *$/d'
+        sed -n '26,27p' "$XD_DIR/fail.scr" | tr -d '\r'    # the cursor and the BIOS data area
     fi
     [ -s "$XD_DIR/qemu.log" ] && { echo "--- qemu.log"; tail -5 "$XD_DIR/qemu.log"; }
     grep -s -i -E 'warn|fail|timeout' "$XD_DIR/seabios.log" | sed 's/^/seabios: /'

@@ -161,6 +161,7 @@ xd_fetch() { [ -f "$XD_C/$1" ] || fail "no $1 on C:"; }
 xd_screen() { return 1; }
 # The key sent; 2: whether TEXT came is not known.
 xd_watch() { xd_key "$1"; return 2; }
+xd_bda() { return 2; }
 
 xd_copy() {
     local f
