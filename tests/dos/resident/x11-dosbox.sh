@@ -1,6 +1,7 @@
-# Sourced by the resident-engine tests: DOSBox 0.74 in a window of an X server of
-# its own (Xvfb), with key presses from xdotool. DOSBox takes no keys injected
-# through the keyboard controller, so real X key events are what reach INT 09h.
+# Sourced by the resident-engine tests (through machine.sh, the default machine):
+# DOSBox 0.74 in a window of an X server of its own (Xvfb), with key presses from
+# xdotool. DOSBox takes no keys injected through the keyboard controller, so real
+# X key events are what reach INT 09h.
 #   xd_setup NAME BUILD_DIR  work folder $XD_C (mounted as C:), Xvfb, traps
 #   xd_start LINE...         DOSBox with these [autoexec] lines, window found
 #   xd_key KEY...            one xdotool key each, with a pause for the engine
@@ -10,6 +11,8 @@
 #   xd_finish [SECS]         waits for DOSBox to end
 #   xd_copy FILE...          build/dos files onto C:
 #   fail MESSAGE             prints, shows what DOSBox said, exits 1
+# What qemu-freedos.sh has besides: xd_sync and xd_fetch have nothing to do here;
+# xd_watch only sends its key, xd_screen and xd_bda return 2 (not known).
 # Missing Xvfb, xdotool or dosbox is a failure, not a skip.
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/../dosbox-conf.sh"
@@ -154,13 +157,12 @@ xd_shot() {
     xwd -root -silent 2>/dev/null | convert xwd:- -crop 660x440+0+0 "$XD_SHOTS/$1.png" 2>/dev/null
 }
 
-# What only the FreeDOS machine has: DOSBox's C: is $XD_C itself, and its screen
-# cannot be read from outside.
+# The FreeDOS machine's functions: DOSBox's C: is $XD_C itself, and its memory
+# cannot be read from outside (2: not known).
 xd_sync() { :; }
 xd_fetch() { [ -f "$XD_C/$1" ] || fail "no $1 on C:"; }
-xd_screen() { return 1; }
-# The key sent; 2: whether TEXT came is not known.
 xd_watch() { xd_key "$1"; return 2; }
+xd_screen() { return 2; }
 xd_bda() { return 2; }
 
 xd_copy() {
