@@ -22,6 +22,12 @@ function(lv_dos_program name)
     target_compile_definitions(${name}.elf PRIVATE LV_DOS=1)
     target_compile_options(${name}.elf PRIVATE
         $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-missing-field-initializers>)
+    # As small as gcc makes it (DOS keeps the resident part): no stack alignment
+    # beyond 4 bytes and data aligned only as the ABI asks; nothing here needs more.
+    # Here rather than in the toolchain's cached flags, so that a build folder
+    # configured earlier takes them too.
+    target_compile_options(${name}.elf PRIVATE
+        $<$<COMPILE_LANGUAGE:CXX>:-Oz -mpreferred-stack-boundary=2 -malign-data=abi>)
     set_target_properties(${name}.elf PROPERTIES LINK_DEPENDS ${LV_LINK_SCRIPT})
     add_custom_command(TARGET ${name}.elf POST_BUILD
         COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}.elf>
