@@ -57,6 +57,11 @@ if(_lv_has_main AND NOT LV_DOS_PLACEHOLDER)
     # the same engine with the stack probe: STACK.TXT at exit (src/pc/dos/probe.cpp)
     lv_dos_program(LVPROBE ${ENGINE_SOURCES} ${PC_COMMON_SOURCES})
     target_compile_definitions(LVPROBE.elf PRIVATE LV_STACK_PROBE=1)
+    # both drop their start-up when they go resident: nothing resident may refer to it
+    foreach(t LV.elf LVPROBE.elf)
+        target_link_options(${t} PRIVATE ${LV_DOS_DIR}/resident.ld)
+        set_property(TARGET ${t} APPEND PROPERTY LINK_DEPENDS ${LV_DOS_DIR}/resident.ld)
+    endforeach()
 else()
     lv_dos_program(LV ${CMAKE_SOURCE_DIR}/tests/dos/lvstub.cpp
         ${CMAKE_SOURCE_DIR}/src/pc/services.cpp)

@@ -12,7 +12,7 @@ namespace {
 
 const char signature[4] = {'L', 'V', 'R', 'S'};
 
-bool matches(uint16_t s) {
+LV_STARTUP_ONLY bool matches(uint16_t s) {
     if (pc::peekw(s, HEADER(marker)) != resident::MARKER_LOADED) return false;
     for (uint16_t i = 0; i < 4; ++i)
         if (pc::peekb(s, uint16_t(HEADER(signature) + i)) != uint8_t(signature[i])) return false;
@@ -20,7 +20,7 @@ bool matches(uint16_t s) {
 }
 
 // Downwards from `from` to `to`, both included; 0 when nothing matched.
-uint16_t scanRange(uint16_t from, uint16_t to) {
+LV_STARTUP_ONLY uint16_t scanRange(uint16_t from, uint16_t to) {
     for (uint16_t s = from;; --s) {
         if (matches(s)) return s;
         if (s == to) return 0;
@@ -28,7 +28,7 @@ uint16_t scanRange(uint16_t from, uint16_t to) {
 }
 
 template <typename Fn>
-bool forEachHook(const LoadedCopy& c, Fn fn) {
+LV_STARTUP_ONLY bool forEachHook(const LoadedCopy& c, Fn fn) {
     uint16_t head = pc::peekw(c.code, HEADER(hookListHead));
     uint16_t n = 0;
     for (uint16_t r = pc::peekw(c.data, head); r; r = pc::peekw(c.data, uint16_t(r + HOOK(next)))) {
@@ -45,7 +45,7 @@ bool forEachHook(const LoadedCopy& c, Fn fn) {
 // instead of stopping at 0201h.
 constexpr uint16_t LOWEST_PROGRAM = 0x0050;
 
-uint16_t scanMemory(LoadedCopy* found) {
+LV_STARTUP_ONLY uint16_t scanMemory(LoadedCopy* found) {
     uint16_t psp = pc::pspSegment(), own = pc::codeSegment(), s;
     if (own >= 0xC011)
         s = scanRange(psp, 0xC001) ?: scanRange(0x8001, LOWEST_PROGRAM);
@@ -57,7 +57,7 @@ uint16_t scanMemory(LoadedCopy* found) {
     return pc::peekw(s, HEADER(version));
 }
 
-bool unloadCopy(const LoadedCopy& c) {
+LV_STARTUP_ONLY bool unloadCopy(const LoadedCopy& c) {
     pc::Regs r = {};
     pc::intr(0x28, r);
     uint16_t flags = pc::irqSave();

@@ -5,6 +5,15 @@
 #include <stdint.h>
 #include <stddef.h>
 
+// A function only the start-up calls: the real-mode build links it after the
+// resident code, so going resident drops it (src/pc/dos/lv.ld, which refuses a
+// reference to it from resident code or data).
+#ifdef LV_DOS
+#define LV_STARTUP_ONLY __attribute__((section(".lvstartup")))
+#else
+#define LV_STARTUP_ONLY
+#endif
+
 namespace pc {
 
 // Register block for software interrupts and for the engine's interrupt handlers.

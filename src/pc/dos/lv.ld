@@ -30,9 +30,11 @@ SECTIONS
         LONG(0)
     }
 
-    /* The start-up's own code (the files of src/startup) follows the resident
-       code and its texts come first in the data: both are dropped when the engine
-       goes resident. */
+    /* Going resident drops what only the start-up uses: its code (the files of
+       src/startup and functions marked LV_STARTUP_ONLY, section .lvstartup)
+       follows the resident code, its texts and zeroed data come first in the
+       data segment. A program that goes resident without them links resident.ld
+       too, which refuses a reference to either from the resident part. */
     .text 0 : AT(32)
     {
         KEEP(*(.lvheader))
@@ -40,18 +42,25 @@ SECTIONS
         *(EXCLUDE_FILE(*/startup/*) .text.unlikely EXCLUDE_FILE(*/startup/*) .text.unlikely.*)
         *(EXCLUDE_FILE(*/startup/*) .text EXCLUDE_FILE(*/startup/*) .text.*)
         . = ALIGN(16);
-        __resident_code_end = .;
+    }
+    __resident_code_end = ABSOLUTE(.);
+    .startup_text __resident_code_end : AT(32 + __resident_code_end)
+    {
+        *(.lvstartup)
         *(.text.unlikely .text.unlikely.* .text .text.*)
         . = ALIGN(16);
     }
     __code_end = .;
     __code_paras = __code_end / 16;
 
-    .data 0 : AT(32 + __code_end)
+    .startup_data 0 : AT(32 + __code_end)
     {
         */startup/*(.rodata .rodata.* .data .data.*)
         . = ALIGN(16);
-        __resident_data = .;
+    }
+    __resident_data = ABSOLUTE(.);
+    .data __resident_data : AT(32 + __code_end + __resident_data)
+    {
         *(.rodata .rodata.*)
         *(.data .data.*)
     }

@@ -68,7 +68,7 @@ bool tickHandler(Regs&) {
 
 // How many bytes one interrupt takes: through the stub into an empty handler,
 // once on the engine's stack (nested) and once from a foreign stack.
-void measureInterruptFrames() {
+LV_STARTUP_ONLY void measureInterruptFrames() {
     FarPtr old = getVector(PROBE_VECTOR);
     setHandler(PROBE_SLOT, emptyHandler, old);
     setVector(PROBE_VECTOR, handlerEntry(PROBE_SLOT));
@@ -269,7 +269,7 @@ void stackReport() {
 
 // runOnStack, on the new stack before it fills it: the figures that need the
 // stack still unused.
-extern "C" void lv_stackProbeStart(uint16_t top) {
+extern "C" LV_STARTUP_ONLY void lv_stackProbeStart(uint16_t top) {
     using namespace pc;
     probe.top = top;
     lv_probeCallSp = top;

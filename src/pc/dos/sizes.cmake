@@ -20,7 +20,7 @@ if(dropCode GREATER 0 AND m)
     math(EXPR bytes "${paras} * 16")
     message("${NAME}: resident block ${bytes} bytes (${paras} paragraphs in its memory control block)")
 endif()
-if(dropCode GREATER 0)
+if(dropCode GREATER 0 AND m)
     message("${NAME}: resident code ${__resident_code_end} bytes (start-up code ${dropCode} "
             "dropped), resident data and zeroed data ${keepData} bytes (start-up texts "
             "${__resident_data} dropped), ${free} bytes free in the code segment")
