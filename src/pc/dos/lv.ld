@@ -55,7 +55,7 @@ SECTIONS
 
     .startup_data 0 : AT(32 + __code_end)
     {
-        */startup/*(.rodata .rodata.* .data .data.*)
+        */startup/*(.rodata .rodata.* .data .data.* .bss .bss.*)
         . = ALIGN(16);
     }
     __resident_data = ABSOLUTE(.);
