@@ -27,6 +27,8 @@
 #define LV_STR(x) LV_STR2(x)
 asm(".globl lv_resident_alloc\n.set lv_resident_alloc, " LV_STR(LV_PRIVATE_STACK_BYTES) " + " LV_STR(
     LV_HOOK_AREA_BYTES));
+// and at most for the Mouse State Buffer (a multiple of 16 below the limit)
+asm(".globl lv_mouse_state_max\n.set lv_mouse_state_max, " LV_STR(LV_MOUSE_STATE_LIMIT) " - 16");
 #endif
 
 namespace {
@@ -83,7 +85,7 @@ void useMouseStateBuffer() {
     uint16_t size = engine.mouseStateSize;
     if (size > 0 && size < viewer::MOUSE_STATE_LIMIT) {
         keyboard::state.mouseStateSize = size;
-        keyboard::state.mouseStateBuffer = viewer::mouseState;
+        keyboard::state.mouseStateBuffer = static_cast<uint8_t*>(pc::dataPointer(allocate(size)));
     } else {
         engine.mouseStateSize = 0;
     }

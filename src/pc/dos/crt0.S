@@ -64,9 +64,10 @@ _ZN2pc10runOnStackEtPFvvE:
         sti
 #ifdef LV_STACK_PROBE
         // the probe build: the new stack's free part filled, to measure its use
+        // (above the allocation area, which the start-up fills)
         mov     %edx, %ebx              // never returns: EBX is ours
         calll   lv_stackProbeStart      // EAX = top
-        mov     $__bss_end, %eax
+        mov     $__alloc_end, %eax
         calll   _ZN2pc9stackFillEt
         mov     %ebx, %edx
 #endif

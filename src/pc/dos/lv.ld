@@ -6,7 +6,9 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-/* The start-up stack that crt0 sets above the zeroed area. */
+/* The least room for the start-up stack above the allocation area: LV's deepest
+   start-up path measured 630 bytes (LVPROBE, tests/dos/stack-test.sh), and
+   interrupts nest on it. */
 __startup_stack = 1024;
 
 SECTIONS
@@ -74,11 +76,16 @@ SECTIONS
     }
     __bss_start = ADDR(.bss);
     __bss_end = .;
-    __stack_top = __bss_end + __startup_stack;
+    /* The allocation area behind the zeroed data at its largest: LV's start-up
+       names what it takes (the other programs take none). */
+    __alloc_end = ALIGN(__bss_end + (DEFINED(lv_resident_alloc) ? lv_resident_alloc + lv_mouse_state_max : 0), 16);
+    /* crt0's stack top; LV moves its stack to 128 bytes below the block's end */
+    __stack_top = __alloc_end + __startup_stack;
 
     __file_size = 32 + __code_end + __data_end;
-    /* memory beyond the file's image: the zeroed area and the start-up stack */
-    __min_alloc = (__stack_top - __data_end + 15) / 16;
+    /* Memory beyond the file's image, at least: the zeroed data, the allocation
+       area and the start-up stack (with the 128 bytes above LV's). */
+    __min_alloc = (__stack_top + 128 - __data_end + 15) / 16;
 
     /* Static constructors would never run: there must be none. */
     .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }

@@ -210,7 +210,9 @@ void pointTo(Regs& r, uint16_t& seg, uint16_t& off, void* p) {
     r.buf = p;
 }
 
-LV_STARTUP_ONLY FarPtr handlerEntry(int slot) {
+LV_STARTUP_ONLY LV_STARTUP_ONLY void* dataPointer(uint16_t off) { return reinterpret_cast<void*>(uintptr_t(off)); }
+
+FarPtr handlerEntry(int slot) {
     return FarPtr{uint16_t(reinterpret_cast<uintptr_t>(lv_stubEntries) + slot * 8), lv_codeSeg};
 }
 

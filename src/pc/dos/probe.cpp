@@ -9,7 +9,7 @@
 #include "pc/services.h"
 
 extern "C" {
-extern char __bss_end[];
+extern char __alloc_end[];   // the start-up stack's bottom
 extern char lv_stubStack[], lv_stubStackTop[];
 uint16_t lv_probeCallSp;   // the lowest SP pc::intr ran on
 uint8_t lv_probeClobber;
@@ -46,7 +46,7 @@ struct Probe {
 };
 Probe probe;
 
-uint16_t bottom() { return uint16_t(reinterpret_cast<uintptr_t>(__bss_end)); }
+uint16_t bottom() { return uint16_t(reinterpret_cast<uintptr_t>(__alloc_end)); }
 uint16_t offsetOf(const void* p) { return uint16_t(reinterpret_cast<uintptr_t>(p)); }
 
 uint16_t currentSp() {

@@ -597,6 +597,8 @@ void pointTo(Regs& r, uint16_t& seg, uint16_t& off, void* p) {
     r.buf = p;
 }
 
+void* dataPointer(uint16_t off) { return &S().mem[lin(dataSegment(), off)]; }
+
 FarPtr handlerEntry(int slot) { return FarPtr{uint16_t(SLOT_ENTRIES + SLOT_SIZE * slot), codeSegment()}; }
 // At the entry's address: another program with slots of its own finds its own
 // handlers there, whichever program is running when the interrupt comes.
