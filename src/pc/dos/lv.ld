@@ -21,7 +21,7 @@ SECTIONS
         SHORT(0)                                    /* relocations */
         SHORT(2)                                    /* header paragraphs */
         SHORT(__min_alloc)                          /* paragraphs beyond the image */
-        SHORT(0xFFFF)                               /* max alloc */
+        SHORT(__max_alloc)                          /* max alloc */
         SHORT(__code_paras)                         /* SS, relative */
         SHORT(__stack_top)                          /* SP */
         SHORT(0)                                    /* checksum */
@@ -84,8 +84,13 @@ SECTIONS
 
     __file_size = 32 + __code_end + __data_end;
     /* Memory beyond the file's image, at least: the zeroed data, the allocation
-       area and the start-up stack (with the 128 bytes above LV's). */
+       area and the start-up stack (with the 128 bytes above LV's). At most, for
+       LV: what ends the block with a whole 64 KB data segment, all it uses, so
+       that DOS can put it into an upper memory block (LH); the test programs take
+       all there is. */
     __min_alloc = (__stack_top + 128 - __data_end + 15) / 16;
+    __max_alloc = DEFINED(lv_resident_alloc) ? 0x1000 - (__data_end + 15) / 16 : 0xFFFF;
+    ASSERT(__max_alloc >= __min_alloc, "the data segment exceeds 64 KB")
 
     /* Static constructors would never run: there must be none. */
     .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
