@@ -19,11 +19,26 @@ LV_STARTUP_ONLY bool matches(uint16_t s) {
     return uint16_t(pc::peekw(s, HEADER(hotKeySegment)) + 8) == s;
 }
 
-// Downwards from `from` to `to`, both included; 0 when nothing matched.
-LV_STARTUP_ONLY uint16_t scanRange(uint16_t from, uint16_t to) {
-    for (uint16_t s = from;; --s) {
-        if (matches(s)) return s;
-        if (s == to) return 0;
+// fn(mcb) for every memory control block, in address order: the first chain and
+// (DOS 5 and later) the upper memory blocks', linked to it or not.
+template <typename Fn>
+LV_STARTUP_ONLY void forEachBlock(Fn fn) {
+    pc::FarPtr lol = dos::listOfLists();
+    uint16_t chains[2] = {pc::peekw(lol.seg, uint16_t(lol.off + dosmem::LOL_FIRST_MCB)), 0xFFFF};
+    if ((dos::version() & 0xFF) >= 5)
+        chains[1] = pc::peekw(lol.seg, uint16_t(lol.off + dosmem::LOL_UMB_CHAIN));
+    uint16_t last = 0;
+    for (uint16_t mcb : chains) {
+        if (mcb == 0xFFFF || mcb <= last) continue;   // none, or walked with the first
+        for (;;) {
+            uint8_t type = pc::peekb(mcb, MCB(type));
+            if (type != 'M' && type != 'Z') break;     // damaged: no further
+            last = mcb;
+            fn(mcb);
+            uint16_t next = uint16_t(mcb + pc::peekw(mcb, MCB(paragraphs)) + 1);
+            if (type == 'Z' || next <= mcb) break;
+            mcb = next;
+        }
     }
 }
 
@@ -40,17 +55,22 @@ LV_STARTUP_ONLY bool forEachHook(const LoadedCopy& c, Fn fn) {
 
 }  // namespace
 
-// The lowest segment a program's header can have. DOSBox loads the first program
-// at about 0190h, so the scan reaches down to just above the BIOS data area
-// instead of stopping at 0201h.
-constexpr uint16_t LOWEST_PROGRAM = 0x0050;
-
+// A loaded copy's Resident Header is 10h paragraphs past its PSP, in a block the
+// PSP owns: only blocks DOS gave a program are looked at, in conventional and in
+// upper memory, so the image of a copy that ended is never taken for one.
 LV_STARTUP_ONLY uint16_t scanMemory(LoadedCopy* found) {
-    uint16_t psp = pc::pspSegment(), own = pc::codeSegment(), s;
-    if (own >= 0xC011)
-        s = scanRange(psp, 0xC001) ?: scanRange(0x8001, LOWEST_PROGRAM);
-    else
-        s = scanRange(psp, LOWEST_PROGRAM) ?: scanRange(0xEFDF, 0xC001);
+    uint16_t psp = pc::pspSegment(), below = 0, above = 0;
+    forEachBlock([&](uint16_t mcb) {
+        uint16_t owner = uint16_t(mcb + 1);
+        if (pc::peekw(mcb, MCB(owner)) != owner || owner == psp) return;
+        if (pc::peekw(mcb, MCB(paragraphs)) < 0x12) return;   // no room for a header
+        uint16_t s = uint16_t(owner + 0x10);
+        if (!matches(s)) return;
+        if (owner < psp) below = s;
+        else above = s;
+    });
+    // the nearest below this start (as a rule the copy loaded last), else the highest
+    uint16_t s = below ? below : above;
     if (!s) return 0;
     found->code = s;
     found->data = pc::peekw(s, HEADER(dataSegment));

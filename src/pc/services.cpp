@@ -69,6 +69,12 @@ bool freeBlock(uint16_t seg) {
     return !(r.flags & pc::FLAG_CF);
 }
 
+LV_STARTUP_ONLY pc::FarPtr listOfLists() {
+    pc::Regs r = dosCall(0x5200);
+    pc::intr(0x21, r);
+    return pc::FarPtr{r.bx, r.es};
+}
+
 LV_STARTUP_ONLY void terminate(uint8_t code) {
     pc::Regs r = dosCall(0x4C00 | code);
     pc::intr(0x21, r);
