@@ -28,7 +28,7 @@ function(lv_dos_program name)
     # configured earlier takes them too.
     target_compile_options(${name}.elf PRIVATE
         $<$<COMPILE_LANGUAGE:CXX>:-Oz -mpreferred-stack-boundary=2 -malign-data=abi>)
-    set_target_properties(${name}.elf PROPERTIES LINK_DEPENDS ${LV_LINK_SCRIPT})
+    set_target_properties(${name}.elf PROPERTIES LINK_DEPENDS "${LV_LINK_SCRIPT};${LV_DOS_DIR}/sizes.cmake")
     add_custom_command(TARGET ${name}.elf POST_BUILD
         COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}.elf>
                 ${CMAKE_BINARY_DIR}/${name}.EXE

@@ -49,6 +49,7 @@ SECTIONS
     .startup_text __resident_code_end : AT(32 + __resident_code_end)
     {
         *(.lvstartup)
+        __startup_only_end = ABSOLUTE(.);
         *(.text.unlikely .text.unlikely.* .text .text.*)
         . = ALIGN(16);
     }
