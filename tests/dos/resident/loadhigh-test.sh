@@ -15,7 +15,7 @@ export DOSBOX_UMB=true
 xd_start 'MEMSNAP BEFORE.TXT' 'echo started>START.TXT' \
     'LH LV' 'MEMSNAP LOADED.TXT' 'RESAPP' \
     'LV' 'SCRDUMP SECOND.TXT' 'LV -U' 'SCRDUMP UNLOADED.TXT' 'MEMSNAP AFTER.TXT' \
-    'echo low>LOW.TXT' 'LV' 'LH LV' 'SCRDUMP HIGH2.TXT' 'LH LV -U' 'SCRDUMP HIGHU.TXT' \
+    'echo low>LOW.TXT' 'LV' 'LH LV' 'SCRDUMP HIGH2.TXT' 'MEMSNAP HIGHRUN.TXT' 'LH LV -U' 'SCRDUMP HIGHU.TXT' \
     'MEMSNAP FINAL.TXT' 'exit'
 
 xd_wait START.TXT
@@ -40,7 +40,7 @@ snap() { tr -d '\r' <"$XD_C/$1"; }
 conventional() { snap "$1" | sed '/^UMB$/,$d' | grep '^MCB '; }
 upper() { snap "$1" | sed -n '/^UMB$/,$p' | grep '^MCB '; }
 vectors() { snap "$1" | grep '^INT '; }
-for f in BEFORE LOADED AFTER FINAL; do
+for f in BEFORE LOADED AFTER HIGHRUN FINAL; do
     [ "$(vectors $f.TXT | wc -l)" -eq 256 ] && upper $f.TXT | grep -q '^MCB .* Z ' ||
         fail "MEMSNAP wrote no whole snapshot into $f.TXT (upper memory blocks missing?)"
 done
@@ -67,11 +67,18 @@ screenSays UNLOADED.TXT "Lorvane Unloaded from Memory."
 screenSays HIGH2.TXT "Lorvane already loaded...Activate by pressing Lt-Shift-F1"
 screenSays HIGHU.TXT "Lorvane Unloaded from Memory."
 
+# the second starts of LH LV ran in upper memory: DOSBox joined the free blocks
+# that LV -U left there when LH LV took its block, so the chain changed
+diff -q <(upper AFTER.TXT) <(upper HIGHRUN.TXT) >/dev/null &&
+    fail "LH LV, started while LV was resident low, did not run in upper memory:
+$(upper HIGHRUN.TXT)"
 # every upper memory block but DOS's own free again (DOS joins them only later)
-for f in AFTER FINAL; do
+for f in AFTER HIGHRUN FINAL; do
     upper $f.TXT | awk 'NR > 1 && $4 != "0000" { bad = 1 } END { exit bad }' ||
         fail "upper memory still taken in $f.TXT:
 $(upper $f.TXT)"
+done
+for f in AFTER FINAL; do
     diff <(vectors BEFORE.TXT) <(vectors $f.TXT) >"$XD_DIR/vecdiff" ||
         fail "vectors in $f.TXT differ from before LV:
 $(cat "$XD_DIR/vecdiff")"
