@@ -100,3 +100,7 @@ add_test(NAME dos_resident_paste
 # DOSBox and Xvfb end by themselves after 90 s (XD_TIMEOUT); the test before that.
 set_tests_properties(dos_resident_app dos_resident_unload dos_resident_prompt
     dos_resident_lookup dos_resident_paste PROPERTIES TIMEOUT 120)
+# LH LV with DOSBox's upper memory blocks
+add_test(NAME dos_resident_loadhigh
+    COMMAND ${LV_RESIDENT_TESTS}/loadhigh-test.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(dos_resident_loadhigh PROPERTIES TIMEOUT 120)
