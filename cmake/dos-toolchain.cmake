@@ -15,10 +15,10 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(LV_DOS_FLAGS "-m16 -march=i386 -mregparm=3 -ffreestanding -fno-pic -fno-pie \
 -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-threadsafe-statics \
 -fno-stack-protector -fcf-protection=none -nostdlib -ffunction-sections -fdata-sections")
-# -Os also when no build type is given: an unoptimised LV.EXE does not fit.
-set(CMAKE_CXX_FLAGS_INIT "${LV_DOS_FLAGS} -Os")
+# -Oz also when no build type is given: an unoptimised LV.EXE does not fit.
+set(CMAKE_CXX_FLAGS_INIT "${LV_DOS_FLAGS} -Oz")
 set(CMAKE_ASM_FLAGS_INIT "-m16 -march=i386")
-set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Os")
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os")
-set(CMAKE_CXX_FLAGS_DEBUG_INIT "-Os")
-set(CMAKE_CXX_FLAGS_RELWITHDEBINFO_INIT "-Os")
+set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Oz")
+set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Oz")
+set(CMAKE_CXX_FLAGS_DEBUG_INIT "-Oz")
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO_INIT "-Oz")

@@ -22,7 +22,13 @@ function(lv_dos_program name)
     target_compile_definitions(${name}.elf PRIVATE LV_DOS=1)
     target_compile_options(${name}.elf PRIVATE
         $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-missing-field-initializers>)
-    set_target_properties(${name}.elf PROPERTIES LINK_DEPENDS ${LV_LINK_SCRIPT})
+    # As small as gcc makes it (DOS keeps the resident part): no stack alignment
+    # beyond 4 bytes and data aligned only as the ABI asks; nothing here needs more.
+    # Here rather than in the toolchain's cached flags, so that a build folder
+    # configured earlier takes them too.
+    target_compile_options(${name}.elf PRIVATE
+        $<$<COMPILE_LANGUAGE:CXX>:-Oz -mpreferred-stack-boundary=2 -malign-data=abi>)
+    set_target_properties(${name}.elf PROPERTIES LINK_DEPENDS "${LV_LINK_SCRIPT};${LV_DOS_DIR}/sizes.cmake")
     add_custom_command(TARGET ${name}.elf POST_BUILD
         COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}.elf>
                 ${CMAKE_BINARY_DIR}/${name}.EXE
@@ -51,6 +57,11 @@ if(_lv_has_main AND NOT LV_DOS_PLACEHOLDER)
     # the same engine with the stack probe: STACK.TXT at exit (src/pc/dos/probe.cpp)
     lv_dos_program(LVPROBE ${ENGINE_SOURCES} ${PC_COMMON_SOURCES})
     target_compile_definitions(LVPROBE.elf PRIVATE LV_STACK_PROBE=1)
+    # both drop their start-up when they go resident: nothing resident may refer to it
+    foreach(t LV.elf LVPROBE.elf)
+        target_link_options(${t} PRIVATE ${LV_DOS_DIR}/resident.ld)
+        set_property(TARGET ${t} APPEND PROPERTY LINK_DEPENDS ${LV_DOS_DIR}/resident.ld)
+    endforeach()
 else()
     lv_dos_program(LV ${CMAKE_SOURCE_DIR}/tests/dos/lvstub.cpp
         ${CMAKE_SOURCE_DIR}/src/pc/services.cpp)

@@ -252,10 +252,16 @@ public:
         std::sort(raw_.begin(), raw_.end(), [](const RawEntry& a, const RawEntry& b) { return a.offset < b.offset; });
         std::map<uint32_t, size_t> index;
         for (size_t i = 0; i < raw_.size(); ++i) index[raw_[i].offset] = i;
-        auto ref = [&](uint32_t v, bool signedNone) {
+        // An offset that names no entry is read as lvc stores it, so that lvdump's
+        // source compiles to what it shows: among the records (where the new file
+        // could have an entry) a target becomes none and a parent a header offset,
+        // which never is an entry either.
+        auto ref = [&](uint32_t v, bool signedNone, bool parent = false) {
             if (signedNone ? static_cast<int32_t>(v) <= 0 : v == kNone) return Ref::none();
             auto it = index.find(v);
-            return it == index.end() ? Ref::at(v) : Ref::to(it->second);
+            if (it != index.end()) return Ref::to(it->second);
+            if (v < kHeaderSize || v >= b_.size()) return Ref::at(v);
+            return parent ? Ref::at(1) : Ref::none();
         };
         for (size_t m = 0; m < db.menus.size(); ++m)
             for (size_t i = 0; i < db.menus[m].items.size(); ++i) db.menus[m].items[i].target = ref(itemTargets[m][i], false);
@@ -265,7 +271,7 @@ public:
             e.offset = r.offset;
             for (auto& [text, target] : r.lines) e.lines.push_back({text, r.isLong ? Ref::none() : ref(target, false), 0});
             for (auto& [prompt, target] : r.related) e.related.push_back({prompt, ref(target, false), 0});
-            e.overrides.parent = ref(r.parent, false);
+            e.overrides.parent = ref(r.parent, false, true);
             e.overrides.parentLine = r.parentLine;
             e.overrides.parentMenu = r.parentMenu;
             e.overrides.parentItem = r.parentItem;

@@ -10,7 +10,7 @@ namespace keyboard {
 
 State state;
 
-void resetState() {
+LV_STARTUP_ONLY void resetState() {
     state = {};
     state.mouseSensitivity = 12;
 }

@@ -136,7 +136,7 @@ void boxStyle(uint16_t style, const uint8_t* custom, uint8_t out[8]) {
 
 }  // namespace
 
-void resetState() {
+LV_STARTUP_ONLY void resetState() {
     model = {};
     // A colour 80 x 25 screen until Detect Display runs, so drawing before it
     // lands in video memory rather than in the vector table.
@@ -164,7 +164,7 @@ namespace {
 
 // Hercules cards toggle bit 7 of the status port (vertical retrace); an MDA never
 // does. Bounded by 8192 reads and 3 timer ticks.
-bool herculesPresent() {
+LV_STARTUP_ONLY bool herculesPresent() {
     uint16_t port = model.statusPort;
     uint8_t first = pc::inb(port) & 0x80;
     uint16_t start = pc::peekw(bda::SEG, BDA(ticks));
@@ -175,7 +175,7 @@ bool herculesPresent() {
     return false;
 }
 
-void detectMono() {
+LV_STARTUP_ONLY void detectMono() {
     model.videoBase = 0xB000;
     model.lineCursor = 0x0B0C;
     model.blockCursor = 0x000C;
@@ -188,7 +188,7 @@ void detectMono() {
     if (herculesPresent()) model.adapterType = ADAPTER_HERCULES;
 }
 
-void detectEgaClass() {
+LV_STARTUP_ONLY void detectEgaClass() {
     model.adapterType = ADAPTER_EGA;
     model.colorDisplay = 1;
     uint8_t code;
@@ -204,7 +204,7 @@ void detectEgaClass() {
     if (code >= 9) ++model.adapterType;
 }
 
-void detectColor() {
+LV_STARTUP_ONLY void detectColor() {
     model.lineCursor = 0x0607;
     model.blockCursor = 0x0007;
     model.videoBase = 0xB800;
@@ -229,7 +229,7 @@ void detectColor() {
 
 }  // namespace
 
-void detectDisplay() {
+LV_STARTUP_ONLY void detectDisplay() {
     model.videoMode = bios::videoMode();
     model.snow = 0;
     model.colorDisplay = 0;

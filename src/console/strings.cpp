@@ -1,5 +1,6 @@
-// The string routines every Part uses.
+// The string routines every layer uses.
 #include "console/format.h"
+#include "pc/pc.h"
 
 namespace str {
 
@@ -39,6 +40,7 @@ int8_t compare(const char* a, const char* b) {
     }
 }
 
+LV_STARTUP_ONLY
 const uint8_t* findBytes(uint16_t n, const void* pattern, uint16_t m, const void* area) {
     const uint8_t* pat = static_cast<const uint8_t*>(pattern);
     const uint8_t* a = static_cast<const uint8_t*>(area);

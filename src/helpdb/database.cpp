@@ -97,7 +97,7 @@ uint32_t loadMenu(uint32_t pos, MenuSlot& m) {
 
 }  // namespace
 
-void resetState() {
+LV_STARTUP_ONLY void resetState() {
     db = {};
     db.file = NO_FILE;
     db.stamp = 0xFFFFFFFFu;

@@ -81,7 +81,7 @@ void endAtTop() {
 
 }  // namespace
 
-void resetNavigation() {
+LV_STARTUP_ONLY void resetNavigation() {
     view.menuSlot = 1;
     view.menuItem = 0;
     view.barRow = FIRST_ROW;

@@ -598,7 +598,7 @@ void startFromKey(bool isNew) {
 
 void useSkipTable(bool on) { skipFrom = on ? SKIP_ALWAYS : SKIP_NEVER; }
 
-void resetSearch() {
+LV_STARTUP_ONLY void resetSearch() {
     search = {};
     search.wantedMatch = 1;
     search.matchCount = 1;

@@ -19,7 +19,7 @@ uint16_t hotKeyOff(uint8_t scan) { return uint16_t(PSP(tail) + scan); }
 // Exchanges the vector with the handler's address and records the previous one.
 // The timer's goes through the countdown entry, so that an ordinary tick costs one
 // decrement after the previous handler.
-void hook(uint8_t slot, uint8_t interrupt, pc::Handler fn) {
+LV_STARTUP_ONLY void hook(uint8_t slot, uint8_t interrupt, pc::Handler fn) {
     if (state.chain[slot] != NOT_INSTALLED) return;
     uint16_t flags = pc::irqSave();
     pc::FarPtr previous = pc::getVector(interrupt);
@@ -51,11 +51,12 @@ void forEachRecord(Fn fn) {
 
 }  // namespace
 
-void resetState() {
+LV_STARTUP_ONLY void resetState() {
     state = {};
     for (pc::FarPtr& c : state.chain) c = NOT_INSTALLED;
 }
 
+LV_STARTUP_ONLY
 void setUp(uint16_t hookArea, uint16_t stackBottom, uint16_t stackSize, pc::FarPtr indos,
            const pc::FarPtr breakStubs[3], uint16_t psp) {
     state.hookArea = hookArea;
@@ -71,6 +72,7 @@ void setUp(uint16_t hookArea, uint16_t stackBottom, uint16_t stackSize, pc::FarP
     pc::pokew(pc::codeSegment(), HEADER(hookListHead), hookArea);
 }
 
+LV_STARTUP_ONLY
 void installPopupTask(const uint16_t* hotKeys, pc::TaskEntry entry, uint16_t stackSize,
                       uint8_t refusalBits) {
     pc::farFill(hotKeySeg(), hotKeyOff(0), 0xFF, 128);
@@ -79,21 +81,22 @@ void installPopupTask(const uint16_t* hotKeys, pc::TaskEntry entry, uint16_t sta
     hook(SLOT_09, 0x09, int09);
 }
 
+LV_STARTUP_ONLY
 void installTimerTask(pc::TaskEntry entry, uint16_t stackSize, uint8_t refusalBits) {
     state.timer = Descriptor{entry, stackSize, KS_TIMER, TF_TIMER, uint8_t(refusalBits | 0x80)};
     hook(SLOT_08, 0x08, int08);
 }
 
-void hookInt16() { hook(SLOT_16, 0x16, int16); }
-void hookInt28() { hook(SLOT_28, 0x28, int28); }
+LV_STARTUP_ONLY void hookInt16() { hook(SLOT_16, 0x16, int16); }
+LV_STARTUP_ONLY void hookInt28() { hook(SLOT_28, 0x28, int28); }
 
-void arm() {
+LV_STARTUP_ONLY void arm() {
     uint16_t flags = pc::irqSave();
     setKernelState(0);
     pc::irqRestore(flags);
 }
 
-bool anyHook() {
+LV_STARTUP_ONLY bool anyHook() {
     for (const pc::FarPtr& c : state.chain)
         if (c != NOT_INSTALLED) return true;
     return false;

@@ -24,9 +24,9 @@ constexpr uint8_t TF_TIMER = 0x01;       // started or resumed from the timer
 constexpr uint8_t TF_IDLE = 0x80;        // resumed by DOS's idle call in this run
 
 // Private Stack Area: each task takes all of it. The deepest popup measured in
-// DOSBox used 948 bytes (docs/design.md); an interrupt arriving inside a DOS call
-// then takes 256 more below the caller and 84 for its stub frame, plus its
-// handler's and other programs' frames: 2 KB leaves more than 600 bytes to spare.
+// DOSBox used 636 bytes (tests/dos/stack-test.sh); an interrupt arriving inside a
+// DOS call then takes 256 more below the caller and 84 for its stub frame, plus
+// its handler's and other programs' frames: 2 KB leaves more than 1 KB to spare.
 #define LV_PRIVATE_STACK_BYTES 2048
 constexpr uint16_t PRIVATE_STACK_SIZE = LV_PRIVATE_STACK_BYTES;
 constexpr uint16_t TASK_STACK_SIZE = PRIVATE_STACK_SIZE;

@@ -12,23 +12,38 @@ namespace {
 
 const char signature[4] = {'L', 'V', 'R', 'S'};
 
-bool matches(uint16_t s) {
+LV_STARTUP_ONLY bool matches(uint16_t s) {
     if (pc::peekw(s, HEADER(marker)) != resident::MARKER_LOADED) return false;
     for (uint16_t i = 0; i < 4; ++i)
         if (pc::peekb(s, uint16_t(HEADER(signature) + i)) != uint8_t(signature[i])) return false;
     return uint16_t(pc::peekw(s, HEADER(hotKeySegment)) + 8) == s;
 }
 
-// Downwards from `from` to `to`, both included; 0 when nothing matched.
-uint16_t scanRange(uint16_t from, uint16_t to) {
-    for (uint16_t s = from;; --s) {
-        if (matches(s)) return s;
-        if (s == to) return 0;
+// fn(mcb) for every memory control block, in address order: the first chain and
+// (DOS 5 and later) the upper memory blocks', linked to it or not.
+template <typename Fn>
+LV_STARTUP_ONLY void forEachBlock(Fn fn) {
+    pc::FarPtr lol = dos::listOfLists();
+    uint16_t chains[2] = {pc::peekw(lol.seg, uint16_t(lol.off + dosmem::LOL_FIRST_MCB)), 0xFFFF};
+    if ((dos::version() & 0xFF) >= 5)
+        chains[1] = pc::peekw(lol.seg, uint16_t(lol.off + dosmem::LOL_UMB_CHAIN));
+    uint16_t last = 0;
+    for (uint16_t mcb : chains) {
+        if (mcb == 0xFFFF || mcb <= last) continue;   // none, or walked with the first
+        for (;;) {
+            uint8_t type = pc::peekb(mcb, MCB(type));
+            if (type != 'M' && type != 'Z') break;     // damaged: no further
+            last = mcb;
+            fn(mcb);
+            uint16_t next = uint16_t(mcb + pc::peekw(mcb, MCB(paragraphs)) + 1);
+            if (type == 'Z' || next <= mcb) break;
+            mcb = next;
+        }
     }
 }
 
 template <typename Fn>
-bool forEachHook(const LoadedCopy& c, Fn fn) {
+LV_STARTUP_ONLY bool forEachHook(const LoadedCopy& c, Fn fn) {
     uint16_t head = pc::peekw(c.code, HEADER(hookListHead));
     uint16_t n = 0;
     for (uint16_t r = pc::peekw(c.data, head); r; r = pc::peekw(c.data, uint16_t(r + HOOK(next)))) {
@@ -40,24 +55,29 @@ bool forEachHook(const LoadedCopy& c, Fn fn) {
 
 }  // namespace
 
-// The lowest segment a program's header can have. DOSBox loads the first program
-// at about 0190h, so the scan reaches down to just above the BIOS data area
-// instead of stopping at 0201h.
-constexpr uint16_t LOWEST_PROGRAM = 0x0050;
-
-uint16_t scanMemory(LoadedCopy* found) {
-    uint16_t psp = pc::pspSegment(), own = pc::codeSegment(), s;
-    if (own >= 0xC011)
-        s = scanRange(psp, 0xC001) ?: scanRange(0x8001, LOWEST_PROGRAM);
-    else
-        s = scanRange(psp, LOWEST_PROGRAM) ?: scanRange(0xEFDF, 0xC001);
+// A loaded copy's Resident Header is 10h paragraphs past its PSP, in a block the
+// PSP owns: only blocks DOS gave a program are looked at, in conventional and in
+// upper memory, so the image of a copy that ended is never taken for one.
+LV_STARTUP_ONLY uint16_t scanMemory(LoadedCopy* found) {
+    uint16_t psp = pc::pspSegment(), below = 0, above = 0;
+    forEachBlock([&](uint16_t mcb) {
+        uint16_t owner = uint16_t(mcb + 1);
+        if (pc::peekw(mcb, MCB(owner)) != owner || owner == psp) return;
+        if (pc::peekw(mcb, MCB(paragraphs)) < 0x12) return;   // no room for a header
+        uint16_t s = uint16_t(owner + 0x10);
+        if (!matches(s)) return;
+        if (owner < psp) below = s;
+        else above = s;
+    });
+    // the nearest below this start (as a rule the copy loaded last), else the highest
+    uint16_t s = below ? below : above;
     if (!s) return 0;
     found->code = s;
     found->data = pc::peekw(s, HEADER(dataSegment));
     return pc::peekw(s, HEADER(version));
 }
 
-bool unloadCopy(const LoadedCopy& c) {
+LV_STARTUP_ONLY bool unloadCopy(const LoadedCopy& c) {
     pc::Regs r = {};
     pc::intr(0x28, r);
     uint16_t flags = pc::irqSave();

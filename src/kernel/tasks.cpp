@@ -79,12 +79,12 @@ void exchangeTaskVectors() {
     pc::irqRestore(flags);
 }
 
-void prepareVectorSwapSet() {
+LV_STARTUP_ONLY void prepareVectorSwapSet() {
     state.vectorSwap = 1;
     saveVectorSwapSet();
 }
 
-void saveVectorSwapSet() {
+LV_STARTUP_ONLY void saveVectorSwapSet() {
     for (int i = 0; i < 8; ++i) state.swapSet[i] = pc::getVector(SWAP_VECTORS[i]);
 }
 

@@ -121,6 +121,13 @@ struct __attribute__((packed)) Mcb {
     char name[8];                // 08 DOS 4 and later: the owner's name
 };
 
+// Offsets from the DOS list of lists (INT 21h AH=52h): the segment of the first
+// memory control block, and (DOS 5 and later) of the first of the upper memory
+// blocks' chain, FFFFh when there is none. The second chain is walked on its own
+// whether DOS has linked it to the first or not.
+constexpr uint16_t LOL_FIRST_MCB = uint16_t(-2);
+constexpr uint16_t LOL_UMB_CHAIN = 0x66;
+
 static_assert(offsetof(Mcb, owner) == 1);
 static_assert(offsetof(Mcb, paragraphs) == 3);
 static_assert(sizeof(Mcb) == 16);

@@ -5,6 +5,15 @@
 #include <stdint.h>
 #include <stddef.h>
 
+// A function only the start-up calls: the real-mode build links it after the
+// resident code, so going resident drops it (src/pc/dos/lv.ld, which refuses a
+// reference to it from resident code or data).
+#ifdef LV_DOS
+#define LV_STARTUP_ONLY __attribute__((section(".lvstartup")))
+#else
+#define LV_STARTUP_ONLY
+#endif
+
 namespace pc {
 
 // Register block for software interrupts and for the engine's interrupt handlers.
@@ -69,6 +78,9 @@ uint16_t codeSegment();   // PSP + 10h: the code image starts with the Resident 
 uint16_t dataSegment();
 // Points seg:off of a call's register block at a near buffer of the engine.
 void pointTo(Regs& r, uint16_t& seg, uint16_t& off, void* p);
+// The near buffer at offset `off` of the data segment: one of the allocation
+// area behind the zeroed data, to pass with pointTo.
+void* dataPointer(uint16_t off);
 
 // ---- the engine's interrupt handlers ------------------------------------------
 // A handler gets the interrupted registers (flags = the interrupted flags). It

@@ -32,25 +32,25 @@ bool fileCall(pc::Regs& r) {
 
 namespace dos {
 
-uint16_t version() {
+LV_STARTUP_ONLY uint16_t version() {
     pc::Regs r = dosCall(0x3000);
     pc::intr(0x21, r);
     return r.ax;
 }
 
-void setBreakCheck(uint8_t on) {
+LV_STARTUP_ONLY void setBreakCheck(uint8_t on) {
     pc::Regs r = dosCall(0x3301);
     r.dl = on;
     pc::intr(0x21, r);
 }
 
-pc::FarPtr indosFlagAddress() {
+LV_STARTUP_ONLY pc::FarPtr indosFlagAddress() {
     pc::Regs r = dosCall(0x3400);
     pc::intr(0x21, r);
     return pc::FarPtr{r.bx, r.es};
 }
 
-bool resizeBlock(uint16_t seg, uint16_t paragraphs, uint16_t* largest) {
+LV_STARTUP_ONLY bool resizeBlock(uint16_t seg, uint16_t paragraphs, uint16_t* largest) {
     pc::Regs r = dosCall(0x4A00);
     r.es = seg;
     r.bx = paragraphs;
@@ -69,7 +69,13 @@ bool freeBlock(uint16_t seg) {
     return !(r.flags & pc::FLAG_CF);
 }
 
-void terminate(uint8_t code) {
+LV_STARTUP_ONLY pc::FarPtr listOfLists() {
+    pc::Regs r = dosCall(0x5200);
+    pc::intr(0x21, r);
+    return pc::FarPtr{r.bx, r.es};
+}
+
+LV_STARTUP_ONLY void terminate(uint8_t code) {
     pc::Regs r = dosCall(0x4C00 | code);
     pc::intr(0x21, r);
     for (;;) {
@@ -211,6 +217,7 @@ uint32_t getCursor(uint8_t page) {
     return (uint32_t(r.cx) << 16) | r.dx;
 }
 
+LV_STARTUP_ONLY
 void scrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
               uint8_t right) {
     pc::Regs r = video(0x0600 | lines);
@@ -227,7 +234,7 @@ void teletype(uint8_t ch) {
     pc::intr(0x10, r);
 }
 
-uint8_t videoMode() {
+LV_STARTUP_ONLY uint8_t videoMode() {
     pc::Regs r = video(0x0F00);
     pc::intr(0x10, r);
     return r.al;
@@ -239,14 +246,14 @@ void setBlinkBios(uint8_t on) {
     pc::intr(0x10, r);
 }
 
-uint16_t egaInfo() {
+LV_STARTUP_ONLY uint16_t egaInfo() {
     pc::Regs r = video(0x1200);
     r.bx = 0xFF10;
     pc::intr(0x10, r);
     return r.bx;
 }
 
-bool displayCombination(uint8_t* active) {
+LV_STARTUP_ONLY bool displayCombination(uint8_t* active) {
     pc::Regs r = video(0x1A00);
     pc::intr(0x10, r);
     if (r.al != 0x1A) return false;
@@ -269,7 +276,7 @@ uint16_t readKey(bool enhanced) {
     return r.ax;
 }
 
-bool storeKey(uint16_t key) {
+LV_STARTUP_ONLY bool storeKey(uint16_t key) {
     pc::Regs r = video(0x0500);
     r.cx = key;
     pc::intr(0x16, r);

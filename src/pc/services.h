@@ -18,6 +18,7 @@ bool freeBlock(uint16_t seg);       // AH=49h
 [[noreturn]] void terminate(uint8_t code);                   // AH=4Ch
 [[noreturn]] void keepProcess(uint16_t paragraphs, uint8_t code);  // AH=31h
 uint16_t currentPsp();              // AH=51h
+pc::FarPtr listOfLists();           // AH=52h: ES:BX
 void setCurrentPsp(uint16_t seg);   // AH=50h
 
 // file services: 0xFFFF (and lastDosError set) on failure

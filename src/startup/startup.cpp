@@ -22,11 +22,16 @@
 
 
 #ifdef LV_DOS
-// What going resident takes from the allocation area, for the build's size report.
+// What going resident takes from the allocation area, for the EXE header's
+// minimum (lv.ld) and the build's size report: the Private Stack Area and the
+// Hook List, and at most for the Mouse State Buffer (a multiple of 16 below the
+// limit).
 #define LV_STR2(x) #x
 #define LV_STR(x) LV_STR2(x)
-asm(".globl lv_resident_alloc\n.set lv_resident_alloc, " LV_STR(LV_PRIVATE_STACK_BYTES) " + " LV_STR(
-    LV_HOOK_AREA_BYTES));
+asm(".globl lv_private_stack\n.set lv_private_stack, " LV_STR(LV_PRIVATE_STACK_BYTES));
+asm(".globl lv_hook_area\n.set lv_hook_area, " LV_STR(LV_HOOK_AREA_BYTES));
+asm(".globl lv_resident_alloc\n.set lv_resident_alloc, lv_private_stack + lv_hook_area");
+asm(".globl lv_mouse_state_max\n.set lv_mouse_state_max, " LV_STR(LV_MOUSE_STATE_LIMIT) " - 16");
 #endif
 
 namespace {
@@ -83,7 +88,7 @@ void useMouseStateBuffer() {
     uint16_t size = engine.mouseStateSize;
     if (size > 0 && size < viewer::MOUSE_STATE_LIMIT) {
         keyboard::state.mouseStateSize = size;
-        keyboard::state.mouseStateBuffer = viewer::mouseState;
+        keyboard::state.mouseStateBuffer = static_cast<uint8_t*>(pc::dataPointer(allocate(size)));
     } else {
         engine.mouseStateSize = 0;
     }

@@ -375,7 +375,7 @@ uint16_t nextKey() {
 
 }  // namespace
 
-void resetState() {
+LV_STARTUP_ONLY void resetState() {
     state = {};
     stuffed = {};
     helpdb::resetNavigation();

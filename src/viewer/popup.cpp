@@ -18,8 +18,6 @@
 
 namespace viewer {
 
-uint8_t mouseState[MOUSE_STATE_LIMIT];
-
 namespace {
 
 constexpr uint16_t DOS_WAIT_TICKS = 5;

@@ -20,9 +20,10 @@ void popupRun(const PopupRun& run);
 // The entry of the Popup Task: the trigger (the hot key's word) is not used.
 void popupTask(uint16_t trigger);
 
-// The driver's state while the viewer owns the mouse; sizes of 512 bytes and more
-// are not taken.
-constexpr uint16_t MOUSE_STATE_LIMIT = 512;
-extern uint8_t mouseState[MOUSE_STATE_LIMIT];
+// The driver's state while the viewer owns the mouse is kept in a buffer of the
+// size it reports (the start-up takes it from the allocation area); sizes of 512
+// bytes and more are not taken.
+#define LV_MOUSE_STATE_LIMIT 512
+constexpr uint16_t MOUSE_STATE_LIMIT = LV_MOUSE_STATE_LIMIT;
 
 }  // namespace viewer

@@ -115,3 +115,8 @@ lv_resident_test(paste ${LV_HOST_BUILD}/lvc)
 lv_resident_test(graykeys)
 lv_resident_test(biosdata)
 lv_resident_test(busy FREEDOS_ONLY)
+# LH LV with DOSBox's upper memory blocks (DOSBox only: the FreeDOS floppy loads
+# no upper memory manager)
+add_test(NAME dos_resident_loadhigh
+    COMMAND ${LV_RESIDENT_TESTS}/loadhigh-test.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(dos_resident_loadhigh PROPERTIES TIMEOUT 120)

@@ -2,6 +2,7 @@
 # resident/x11-dosbox.sh.
 #   dosbox_conf CORE CYCLES DIR [AUTOEXEC-LINE...]
 # prints it: DIR mounted as C: and made current, then the lines, one each.
+# DOSBOX_UMB=true gives DOS upper memory blocks (for LH).
 dosbox_conf() {
     local core=$1 cycles=$2 dir=$3
     shift 3
@@ -43,7 +44,7 @@ serial4=disabled
 [dos]
 xms=true
 ems=false
-umb=false
+umb=${DOSBOX_UMB:-false}
 [autoexec]
 mount c "$dir"
 c:

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "helpdb/viewstate.h"
 #include "kernel/kernel.h"
 #include "pc/memory.h"
+#include "pc/services.h"
 #include "resident_fixture.h"
 
 namespace {
@@ -284,6 +286,109 @@ TEST_F(EngineResidentTest, ASecondStartAndTheUnloads) {
     EXPECT_EQ(second(" -U"), 0);
     EXPECT_NE(row(3).find("Lorvane is already unloaded from memory."), std::string::npos)
         << row(3);
+}
+
+// Memory control blocks as (segment, owner, paragraphs), from the chain's first to
+// its 'Z' block: DOS's first chain (conventional memory) or the upper memory
+// blocks', through the list of lists.
+std::vector<std::array<uint16_t, 3>> chain(bool upper) {
+    pc::FarPtr lol = dos::listOfLists();
+    uint16_t mcb = pc::peekw(lol.seg, uint16_t(lol.off + (upper ? dosmem::LOL_UMB_CHAIN
+                                                                : dosmem::LOL_FIRST_MCB)));
+    std::vector<std::array<uint16_t, 3>> blocks;
+    for (int n = 0; n < 100 && mcb != 0xFFFF; ++n) {
+        uint8_t type = pc::peekb(mcb, MCB(type));
+        blocks.push_back({mcb, pc::peekw(mcb, MCB(owner)), pc::peekw(mcb, MCB(paragraphs))});
+        if (type != 'M') break;
+        mcb = uint16_t(mcb + pc::peekw(mcb, MCB(paragraphs)) + 1);
+    }
+    return blocks;
+}
+
+TEST_F(EngineResidentTest, LoadedHighItRunsFromUpperMemoryAndLeavesConventionalMemoryAlone) {
+    cfg.umbParagraphs = 0x2000;   // D000h-EFFFh
+    m().reset(cfg);
+    auto conventional = chain(false);
+    ASSERT_EQ(conventional.size(), 3u) << "the command interpreter, the program's environment and block";
+    conventional.resize(1);   // before the program: the command interpreter, then free memory
+    conventional.push_back({uint16_t(conventional[0][0] + conventional[0][2] + 1), 0, 0});
+    auto before = vectors();
+    cfg.loadHigh = true;
+    ASSERT_EQ(load(), 0);
+    uint16_t psp = m().residentPsp();
+    ASSERT_GE(psp, 0xA000);
+    for (uint8_t n : {0x08, 0x09, 0x16, 0x28}) EXPECT_EQ(pc::getVector(n).seg, psp + 0x10) << int(n);
+    auto now = chain(false);
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_EQ(now[0], conventional[0]);
+    EXPECT_EQ(now[1][1], 0) << "the rest of conventional memory is free";
+    bool inUpper = false;
+    for (auto& b : chain(true)) inUpper |= b[1] == psp && b[0] == psp - 1;
+    EXPECT_TRUE(inUpper);
+
+    m().startApplication(App::Pattern);
+    run();
+    auto screen = m().screenCells();
+    auto cursor = m().cursorCell();
+    hotKey();
+    key(DOWN);
+    key(F10);
+    EXPECT_EQ(run(), AppState::Waiting);
+    EXPECT_EQ(m().screenCells(), screen);
+    EXPECT_EQ(m().cursorCell(), cursor);
+    EXPECT_TRUE(m().appKeys.empty());
+
+    m().setLoadHigh(false);   // plain LV -U: it finds the copy from conventional memory
+    EXPECT_EQ(second(""), 0);
+    EXPECT_TRUE(onScreen("Lorvane already loaded...Activate by pressing Lt-Shift-F1"));
+    EXPECT_EQ(second(" -U"), 0);
+    EXPECT_TRUE(onScreen("Lorvane Unloaded from Memory."));
+    EXPECT_FALSE(m().resident());
+    before[0x2E] = pc::getVector(0x2E);   // the application holds it
+    EXPECT_EQ(vectors(), before);
+    for (auto& b : chain(true))
+        if (b[0] != chain(true)[0][0]) EXPECT_EQ(b[1], 0) << "upper memory all free again at " << b[0];
+}
+
+TEST_F(EngineResidentTest, ASecondStartFindsTheCopyLowOrHighWhereverItRuns) {
+    struct Case {
+        bool copyHigh, secondHigh;
+    };
+    const Case cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.copyHigh ? "copy high" : "copy low") +
+                     (c.secondHigh ? ", second start high" : ", second start low"));
+        // room for both in upper memory
+        cfg.umbSegment = 0xA000;
+        cfg.umbParagraphs = 0x5000;
+        cfg.loadHigh = c.copyHigh;
+        auto before = vectors();
+        ASSERT_EQ(load(), 0);
+        ASSERT_EQ(m().residentPsp() >= 0xA000, c.copyHigh);
+        m().setLoadHigh(c.secondHigh);
+        EXPECT_EQ(second(""), 0);
+        EXPECT_TRUE(onScreen("Lorvane already loaded...Activate by pressing Lt-Shift-F1"));
+        EXPECT_TRUE(m().resident());
+        EXPECT_EQ(second(" -U"), 0);
+        EXPECT_TRUE(onScreen("Lorvane Unloaded from Memory."));
+        EXPECT_FALSE(m().resident());
+        EXPECT_EQ(vectors(), before);
+    }
+}
+
+TEST_F(EngineResidentTest, TheImageOfACopyWhoseBlockWasFreedIsNoLoadedCopy) {
+    // in upper memory, where the second starts (loaded low) leave the image alone
+    cfg.umbParagraphs = 0x2000;
+    cfg.loadHigh = true;
+    ASSERT_EQ(load(), 0);
+    uint16_t code = uint16_t(m().residentPsp() + 0x10);
+    m().setLoadHigh(false);
+    EXPECT_EQ(second(" -U"), 0);
+    ASSERT_FALSE(m().resident());
+    // as a copy ended without clearing its marker would leave it
+    pc::pokew(code, HEADER(marker), resident::MARKER_LOADED);
+    EXPECT_EQ(second(" -U"), 0);
+    EXPECT_TRUE(onScreen("Lorvane is already unloaded from memory."));
 }
 
 TEST_F(EngineResidentTest, UnloadIsRefusedWhileALaterHookSitsInFront) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "pc/memory.h"
 #include "pc/pc.h"
 #include "pc/services.h"
 #include "sim_fixture.h"
@@ -224,6 +225,44 @@ TEST_F(DosTest, MemoryBlocksAndProgramEnd) {
         EXPECT_FALSE(e.resident);
         EXPECT_EQ(e.code, 3);
         EXPECT_EQ(pc::peekw(uint16_t(pc::pspSegment() - 1), 1), 0) << "its memory is free";
+    }
+}
+
+TEST_F(DosTest, UpperMemoryBlocksAndLoadingHigh) {
+    for (bool high : {false, true}) {
+        SCOPED_TRACE(high ? "LH" : "low");
+        boot([&](Config& c) {
+            c.hostDir = dir;
+            c.umbParagraphs = 0x2000;
+            c.loadHigh = high;
+        });
+        // both chains through the list of lists: the first ends at a block of
+        // DOS's own, which leads to the upper memory blocks' chain
+        pc::FarPtr lol = dos::listOfLists();
+        uint16_t first = pc::peekw(lol.seg, uint16_t(lol.off + dosmem::LOL_FIRST_MCB));
+        uint16_t upper = pc::peekw(lol.seg, uint16_t(lol.off + dosmem::LOL_UMB_CHAIN));
+        uint16_t mcb = first;
+        while (pc::peekb(mcb, MCB(type)) == 'M') mcb = uint16_t(mcb + pc::peekw(mcb, MCB(paragraphs)) + 1);
+        EXPECT_EQ(uint16_t(mcb + pc::peekw(mcb, MCB(paragraphs)) + 1), upper);
+        EXPECT_EQ(pc::peekw(upper, MCB(owner)), 8);
+        EXPECT_EQ(uint16_t(upper + pc::peekw(upper, MCB(paragraphs)) + 1), 0xD000);
+
+        uint16_t psp = pc::pspSegment(), env = pc::peekw(psp, PSP(envSegment));
+        EXPECT_EQ(psp >= 0xD000 && psp < 0xF000, high);
+        EXPECT_EQ(env >= 0xD000 && env < 0xF000, high);
+        // the block grows to the upper memory's end, not past it
+        uint16_t largest = 0;
+        EXPECT_FALSE(dos::resizeBlock(psp, 0xF000, &largest));
+        if (high) EXPECT_EQ(uint16_t(psp + largest), 0xF000);
+        try {
+            dos::terminate(0);
+            FAIL();
+        } catch (const pc::sim::ProgramEnd&) {
+        }
+        for (mcb = high ? 0xD000 : first;; mcb = uint16_t(mcb + pc::peekw(mcb, MCB(paragraphs)) + 1)) {
+            if (mcb != first) EXPECT_EQ(pc::peekw(mcb, MCB(owner)), 0) << "freed at the end: " << mcb;
+            if (pc::peekb(mcb, MCB(type)) != 'M') break;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "pc/memory.h"
 #include "pc/pc.h"
 #include "pc/sim/machine.h"
 #include "startup/startup.h"
@@ -25,25 +26,40 @@ std::string emptyDir(const char* tag) {
 TEST(MemorySetUp, ExitCodeOneWhenTheDataSegmentDoesNotFit) {
     struct Case {
         const char* what;
-        uint16_t freeParagraphs;
+        bool high;                 // loaded into an upper memory block (LH)
+        uint16_t paragraphs;       // what DOS can give the program's block
         uint16_t zeroedEnd;
         int code;
         uint16_t stackTop;  // when the start went on
     };
     const Case cases[] = {
-        {"whole 64 KB", 0x9000, 0x9000, 0, 0xFF80},
-        {"less, enough for the zeroed area", 0x1800, 0x4000, 0, 0x7E80},
-        {"less, stack below zeroed area + 256", 0x1800, 0x7E00, 1, 0},
-        {"not even the data segment's start", 0x0800, 0x4000, 1, 0},
+        {"whole 64 KB", false, 0x9000, 0x9000, 0, 0xFF80},
+        {"less, enough for the zeroed area", false, 0x1800, 0x4000, 0, 0x7E80},
+        {"less, stack below zeroed area + 256", false, 0x1800, 0x7E00, 1, 0},
+        {"not even the data segment's start", false, 0x0800, 0x4000, 1, 0},
+        {"high, whole 64 KB", true, 0x2010, 0x9000, 0, 0xFF80},
+        {"high, less, enough for the zeroed area", true, 0x1800, 0x4000, 0, 0x7E80},
+        {"high, less, stack below zeroed area + 256", true, 0x1800, 0x7E00, 1, 0},
+        {"high, not even the data segment's start", true, 0x0800, 0x4000, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         pc::sim::Config cfg;
         cfg.hostDir = emptyDir("mem");
-        cfg.freeParagraphs = c.freeParagraphs;
         cfg.commandTail = " -H";
+        if (c.high) {
+            // before the block: the environment's MCB and 10h paragraphs, the
+            // block's MCB
+            cfg.umbSegment = 0xC000;
+            cfg.umbParagraphs = uint16_t(c.paragraphs + 0x12);
+            cfg.loadHigh = true;
+        } else {
+            cfg.freeParagraphs = c.paragraphs;
+        }
         Machine& m = Machine::current();
         m.reset(cfg);
+        ASSERT_EQ(pc::pspSegment() >= 0xA000, c.high);
+        ASSERT_EQ(pc::peekw(uint16_t(pc::pspSegment() - 1), MCB(paragraphs)), c.paragraphs);
         m.setZeroedAreaEnd(c.zeroedEnd);
         EXPECT_EQ(m.runProgram(), c.code);
         if (c.code == 0) {

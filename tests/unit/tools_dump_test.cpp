@@ -116,6 +116,41 @@ TEST(ToolsDump, HandMadeDatabaseIsEquivalentAfterRoundTrip) {
     EXPECT_NE(why.find("parents differ"), std::string::npos) << why;
 }
 
+// Offsets that name no entry and fall among the records, where a new file could
+// have an entry, dump as lvc will store them: the source lvdump writes compiles
+// to a file that dumps to the same source.
+TEST(ToolsDump, OffsetsIntoRecordsDumpAsTheyCompile) {
+    std::vector<uint8_t> bytes = toolstest::compile(kSmall);
+    lvdb::Database db = lvdb::readDatabase(bytes, "small.ng");
+    auto offsetOf = [&](const char* name) {
+        for (const lvdb::Entry& e : db.entries)
+            if (e.name == name) return e.offset;
+        ADD_FAILURE() << name;
+        return 0u;
+    };
+    uint32_t list = offsetOf("list"), two = offsetOf("two");
+    auto patch32 = [&](uint32_t off, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[off + i] = static_cast<uint8_t>(((v >> (8 * i)) & 0xFF) ^ 0x1A);
+    };
+    // Offsets inside a record that do not read as one (its first word above 1)
+    auto inside = [&](uint32_t record) {
+        uint32_t o = record + 1;
+        while (toolstest::field(bytes, o, 2) <= 1) ++o;
+        return o;
+    };
+    patch32(two + 10, inside(list));       // the parent
+    patch32(list + 26 + 2, inside(two));   // the first line's target
+    auto dump = [](const std::vector<uint8_t>& f, const char* name) {
+        lvdb::Database d = lvdb::readDatabase(f, name);
+        lvdb::pruneOverrides(d);
+        return lvdb::writeSource(d);
+    };
+    std::string first = dump(bytes, "damaged.ng");
+    EXPECT_NE(first.find("parent @0x1 "), std::string::npos) << first;
+    std::string second = dump(toolstest::compile(first, "dumped.src"), "again.ng");
+    EXPECT_EQ(second, first);
+}
+
 TEST(ToolsDump, MalformedFilesGetAClearMessage) {
     const std::vector<uint8_t> good = toolstest::compile(kSmall);
     ASSERT_NO_THROW(lvdb::readDatabase(good, "good.ng"));

@@ -21,7 +21,9 @@ lv_headerDataSeg:
         .byte   0                       // 13h: Kernel Requests
         .word   0                       // 14h: always 0
 
-        .text
+        // the entry and the stack switch run only at start: dropped with the
+        // start-up
+        .section .lvstartup, "ax"
         .globl  _start
 _start:
         cli
@@ -62,9 +64,10 @@ _ZN2pc10runOnStackEtPFvvE:
         sti
 #ifdef LV_STACK_PROBE
         // the probe build: the new stack's free part filled, to measure its use
+        // (above the allocation area, which the start-up fills)
         mov     %edx, %ebx              // never returns: EBX is ours
         calll   lv_stackProbeStart      // EAX = top
-        mov     $__bss_end, %eax
+        mov     $__alloc_end, %eax
         calll   _ZN2pc9stackFillEt
         mov     %ebx, %edx
 #endif
@@ -72,6 +75,8 @@ _ZN2pc10runOnStackEtPFvvE:
 1:      hlt
         jmp     1b
 
+        // Keep Process's move runs over the dropped code: this must stay resident
+        .text
 // lv_keepResident(dataEnd, paragraphs, code): EAX, EDX, ECX. The resident data
 // [__resident_data, dataEnd) moves down to follow the resident code at the same
 // offsets of a lower data segment; the Resident Header and the stubs learn the new

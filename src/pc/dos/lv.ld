@@ -6,7 +6,9 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-/* The start-up stack that crt0 sets above the zeroed area. */
+/* The least room for the start-up stack above the allocation area: LV's deepest
+   start-up path measured 630 bytes (LVPROBE, tests/dos/stack-test.sh), and
+   interrupts nest on it. */
 __startup_stack = 1024;
 
 SECTIONS
@@ -19,7 +21,7 @@ SECTIONS
         SHORT(0)                                    /* relocations */
         SHORT(2)                                    /* header paragraphs */
         SHORT(__min_alloc)                          /* paragraphs beyond the image */
-        SHORT(0xFFFF)                               /* max alloc */
+        SHORT(__max_alloc)                          /* max alloc */
         SHORT(__code_paras)                         /* SS, relative */
         SHORT(__stack_top)                          /* SP */
         SHORT(0)                                    /* checksum */
@@ -30,9 +32,11 @@ SECTIONS
         LONG(0)
     }
 
-    /* The start-up's own code (the files of src/startup) follows the resident
-       code and its texts come first in the data: both are dropped when the engine
-       goes resident. */
+    /* Going resident drops what only the start-up uses: its code (the files of
+       src/startup and functions marked LV_STARTUP_ONLY, section .lvstartup)
+       follows the resident code, its texts and zeroed data come first in the
+       data segment. A program that goes resident without them links resident.ld
+       too, which refuses a reference to either from the resident part. */
     .text 0 : AT(32)
     {
         KEEP(*(.lvheader))
@@ -40,18 +44,26 @@ SECTIONS
         *(EXCLUDE_FILE(*/startup/*) .text.unlikely EXCLUDE_FILE(*/startup/*) .text.unlikely.*)
         *(EXCLUDE_FILE(*/startup/*) .text EXCLUDE_FILE(*/startup/*) .text.*)
         . = ALIGN(16);
-        __resident_code_end = .;
+    }
+    __resident_code_end = ABSOLUTE(.);
+    .startup_text __resident_code_end : AT(32 + __resident_code_end)
+    {
+        *(.lvstartup)
+        __startup_only_end = ABSOLUTE(.);
         *(.text.unlikely .text.unlikely.* .text .text.*)
         . = ALIGN(16);
     }
     __code_end = .;
     __code_paras = __code_end / 16;
 
-    .data 0 : AT(32 + __code_end)
+    .startup_data 0 : AT(32 + __code_end)
     {
-        */startup/*(.rodata .rodata.* .data .data.*)
+        */startup/*(.rodata .rodata.* .data .data.* .bss .bss.*)
         . = ALIGN(16);
-        __resident_data = .;
+    }
+    __resident_data = ABSOLUTE(.);
+    .data __resident_data : AT(32 + __code_end + __resident_data)
+    {
         *(.rodata .rodata.*)
         *(.data .data.*)
     }
@@ -65,11 +77,21 @@ SECTIONS
     }
     __bss_start = ADDR(.bss);
     __bss_end = .;
-    __stack_top = __bss_end + __startup_stack;
+    /* The allocation area behind the zeroed data at its largest: LV's start-up
+       names what it takes (the other programs take none). */
+    __alloc_end = ALIGN(__bss_end + (DEFINED(lv_resident_alloc) ? lv_resident_alloc + lv_mouse_state_max : 0), 16);
+    /* crt0's stack top; LV moves its stack to 128 bytes below the block's end */
+    __stack_top = __alloc_end + __startup_stack;
 
     __file_size = 32 + __code_end + __data_end;
-    /* memory beyond the file's image: the zeroed area and the start-up stack */
-    __min_alloc = (__stack_top - __data_end + 15) / 16;
+    /* Memory beyond the file's image, at least: the zeroed data, the allocation
+       area and the start-up stack (with the 128 bytes above LV's). At most, for
+       LV: what ends the block with a whole 64 KB data segment, all it uses, so
+       that DOS can put it into an upper memory block (LH); the test programs take
+       all there is. */
+    __min_alloc = (__stack_top + 128 - __data_end + 15) / 16;
+    __max_alloc = DEFINED(lv_resident_alloc) ? 0x1000 - (__data_end + 15) / 16 : 0xFFFF;
+    ASSERT(__max_alloc >= __min_alloc, "the data segment exceeds 64 KB")
 
     /* Static constructors would never run: there must be none. */
     .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }

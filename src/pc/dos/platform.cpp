@@ -94,7 +94,7 @@ void farWrite(uint16_t seg, uint16_t off, const void* src, uint16_t n) {
                  : "memory");
 }
 
-void farFill(uint16_t seg, uint16_t off, uint8_t value, uint16_t n) {
+LV_STARTUP_ONLY void farFill(uint16_t seg, uint16_t off, uint8_t value, uint16_t n) {
     normalise(seg, off);
     uint32_t d = off, c = n;
     asm volatile("pushw %%es\n\tmovw %w3, %%es\n\trep stosb\n\tpopw %%es"
@@ -210,22 +210,24 @@ void pointTo(Regs& r, uint16_t& seg, uint16_t& off, void* p) {
     r.buf = p;
 }
 
+LV_STARTUP_ONLY LV_STARTUP_ONLY void* dataPointer(uint16_t off) { return reinterpret_cast<void*>(uintptr_t(off)); }
+
 FarPtr handlerEntry(int slot) {
     return FarPtr{uint16_t(reinterpret_cast<uintptr_t>(lv_stubEntries) + slot * 8), lv_codeSeg};
 }
 
-void setHandler(int slot, Handler fn, FarPtr chainTo) {
+LV_STARTUP_ONLY void setHandler(int slot, Handler fn, FarPtr chainTo) {
     uint16_t f = irqSave();
     lv_slotHandler[slot] = fn;
     lv_slotChain[slot] = chainTo;
     irqRestore(f);
 }
 
-FarPtr countdownEntry() {
+LV_STARTUP_ONLY FarPtr countdownEntry() {
     return FarPtr{uint16_t(reinterpret_cast<uintptr_t>(lv_countdownEntry)), lv_codeSeg};
 }
 
-void setCountdownHandler(Handler fn, FarPtr chainTo, uint16_t countdown) {
+LV_STARTUP_ONLY void setCountdownHandler(Handler fn, FarPtr chainTo, uint16_t countdown) {
     (void)countdown;   // stubs.S decrements code segment offset 10h, the header's
     uint16_t f = irqSave();
     uint16_t chain = uint16_t(reinterpret_cast<uintptr_t>(lv_countdownChain));
@@ -244,15 +246,15 @@ uint16_t residentDataSegment() {
 }
 }  // namespace
 
-uint16_t residentParagraphs(uint16_t dataEnd) {
+LV_STARTUP_ONLY uint16_t residentParagraphs(uint16_t dataEnd) {
     return uint16_t(residentDataSegment() - lv_pspSeg + (uint32_t(dataEnd) + 15) / 16);
 }
 
-void keepResident(uint16_t dataEnd, uint8_t code) {
+LV_STARTUP_ONLY void keepResident(uint16_t dataEnd, uint8_t code) {
     lv_keepResident(dataEnd, residentParagraphs(dataEnd), code);
 }
 
-uint16_t zeroedAreaEnd() {
+LV_STARTUP_ONLY uint16_t zeroedAreaEnd() {
     return uint16_t(reinterpret_cast<uintptr_t>(__bss_end));
 }
 

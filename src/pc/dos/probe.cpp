@@ -9,7 +9,7 @@
 #include "pc/services.h"
 
 extern "C" {
-extern char __bss_end[];
+extern char __alloc_end[];   // the start-up stack's bottom
 extern char lv_stubStack[], lv_stubStackTop[];
 uint16_t lv_probeCallSp;   // the lowest SP pc::intr ran on
 uint8_t lv_probeClobber;
@@ -46,7 +46,7 @@ struct Probe {
 };
 Probe probe;
 
-uint16_t bottom() { return uint16_t(reinterpret_cast<uintptr_t>(__bss_end)); }
+uint16_t bottom() { return uint16_t(reinterpret_cast<uintptr_t>(__alloc_end)); }
 uint16_t offsetOf(const void* p) { return uint16_t(reinterpret_cast<uintptr_t>(p)); }
 
 uint16_t currentSp() {
@@ -68,7 +68,7 @@ bool tickHandler(Regs&) {
 
 // How many bytes one interrupt takes: through the stub into an empty handler,
 // once on the engine's stack (nested) and once from a foreign stack.
-void measureInterruptFrames() {
+LV_STARTUP_ONLY void measureInterruptFrames() {
     FarPtr old = getVector(PROBE_VECTOR);
     setHandler(PROBE_SLOT, emptyHandler, old);
     setVector(PROBE_VECTOR, handlerEntry(PROBE_SLOT));
@@ -269,7 +269,7 @@ void stackReport() {
 
 // runOnStack, on the new stack before it fills it: the figures that need the
 // stack still unused.
-extern "C" void lv_stackProbeStart(uint16_t top) {
+extern "C" LV_STARTUP_ONLY void lv_stackProbeStart(uint16_t top) {
     using namespace pc;
     probe.top = top;
     lv_probeCallSp = top;

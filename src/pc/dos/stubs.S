@@ -235,11 +235,13 @@ lv_callFar:
         .bss
         .balign 16
         .globl  lv_stubStack            // for the stack probe
-// The resident engine's deepest use measured in DOSBox was 226 bytes (a key read
-// with a nested keyboard interrupt that starts the popup): 1 KB leaves room for
-// the handlers of other programs it chains to.
+// The resident engine's deepest use measured in DOSBox was 182 bytes (a key read
+// with a nested keyboard interrupt that starts the popup). An interrupt arriving
+// while a handler we call runs on a stack of its own starts 256 bytes below the
+// call (lv_outMark): about 440 bytes then. 768 leaves more than 300 above that
+// for the BIOS's and other programs' handlers that run on it.
 lv_stubStack:
-        .skip   1024
+        .skip   768
         .globl  lv_stubStackTop
 lv_stubStackTop:
 

@@ -48,13 +48,20 @@ struct Mcb {
     bool valid() const { return type() == 'M' || type() == 'Z'; }
 };
 
+// The chains' first blocks: conventional memory's, then the upper memory blocks'
+// when there are any (FFFFh: none).
+uint16_t chainStart(int chain) { return chain == 0 ? FIRST_MCB : s().umbChain; }
+
 void mergeFree() {
-    for (Mcb m{FIRST_MCB}; m.valid() && m.type() == 'M'; ) {
-        Mcb n = m.next();
-        if (m.owner() == 0 && n.valid() && n.owner() == 0) {
-            m.set(n.type(), 0, uint16_t(m.size() + n.size() + 1));
-        } else {
-            m = n;
+    for (int c = 0; c < 2; ++c) {
+        if (chainStart(c) == 0xFFFF) continue;
+        for (Mcb m{chainStart(c)}; m.valid() && m.type() == 'M'; ) {
+            Mcb n = m.next();
+            if (m.owner() == 0 && n.valid() && n.owner() == 0) {
+                m.set(n.type(), 0, uint16_t(m.size() + n.size() + 1));
+            } else {
+                m = n;
+            }
         }
     }
 }
@@ -68,32 +75,49 @@ void split(Mcb m, uint16_t size) {
     m.set('M', m.owner(), size);
 }
 
-uint16_t allocate(uint16_t paras, uint16_t owner, uint16_t* largest) {
-    mergeFree();
-    uint16_t best = 0;
-    for (Mcb m{FIRST_MCB}; m.valid(); m = m.next()) {
+uint16_t allocateIn(uint16_t chain, uint16_t paras, uint16_t owner, uint16_t* largest) {
+    for (Mcb m{chain}; m.valid(); m = m.next()) {
         if (m.owner() == 0) {
             if (m.size() >= paras) {
                 split(m, paras);
                 m.set(m.type(), owner, m.size());
                 return uint16_t(m.seg + 1);
             }
-            best = std::max(best, m.size());
+            *largest = std::max(*largest, m.size());
         }
         if (m.type() == 'Z') break;
     }
-    *largest = best;
     return 0;
 }
 
-uint16_t largestFree() {
+// First fit in conventional memory; `high`: in the upper memory blocks first, as
+// DOS does for LH.
+uint16_t allocate(uint16_t paras, uint16_t owner, uint16_t* largest, bool high = false) {
     mergeFree();
+    *largest = 0;
+    uint16_t seg = 0;
+    if (high && s().umbChain != 0xFFFF) seg = allocateIn(s().umbChain, paras, owner, largest);
+    if (!seg) seg = allocateIn(FIRST_MCB, paras, owner, largest);
+    return seg;
+}
+
+uint16_t largestIn(uint16_t chain) {
     uint16_t best = 0;
-    for (Mcb m{FIRST_MCB}; m.valid(); m = m.next()) {
+    for (Mcb m{chain}; m.valid(); m = m.next()) {
         if (m.owner() == 0) best = std::max(best, m.size());
         if (m.type() == 'Z') break;
     }
     return best;
+}
+
+// `high`: the upper memory blocks' largest when a program fits there.
+uint16_t largestFree(bool high = false) {
+    mergeFree();
+    if (high && s().umbChain != 0xFFFF) {
+        uint16_t upper = largestIn(s().umbChain);
+        if (upper >= 0x20) return upper;
+    }
+    return largestIn(FIRST_MCB);
 }
 
 void writeName(Mcb m, const char* name) {
@@ -709,6 +733,10 @@ void int21(pc::Regs& r) {
     case 0x50: g.curPsp = r.bx; return;
     case 0x51:
     case 0x62: r.bx = g.curPsp; return;
+    case 0x52:
+        r.es = DOS_DATA;
+        r.bx = LIST_OF_LISTS;
+        return;
     case 0x57: return fileStamp(r);
     case Machine::DOS_DISK_OPERATION: return diskOperation(r);
     default: {
@@ -734,9 +762,22 @@ void installDos() {
     writeName(cmd, "COMMAND");
     ww(COMMAND_PSP, PSP(parentPsp), COMMAND_PSP);
     uint32_t top = uint32_t(FIRST_FREE) + 0x12 + g.cfg.freeParagraphs;
-    g.memTop = uint16_t(std::min<uint32_t>(top, 0xA000));
+    // with upper memory blocks a block of DOS's own past conventional memory (at
+    // 9FFFh when that is all there) leads to them
+    g.memTop = uint16_t(std::min<uint32_t>(top, g.cfg.umbParagraphs ? 0x9FFF : 0xA000));
+    g.umbChain = g.cfg.umbParagraphs ? g.memTop : 0xFFFF;
     Mcb free{FIRST_FREE};
     free.set('Z', 0, uint16_t(g.memTop - FIRST_FREE - 1));
+    if (g.cfg.umbParagraphs) {
+        if (g.cfg.umbSegment < 0xA000 || uint32_t(g.cfg.umbSegment) + g.cfg.umbParagraphs > 0xF000)
+            throw std::logic_error("sim: upper memory blocks lie between A000h and F000h");
+        Mcb system{g.umbChain};
+        system.set('M', 0x0008, uint16_t(g.cfg.umbSegment - g.umbChain - 1));
+        writeName(system, "SC");
+        Mcb{g.cfg.umbSegment}.set('Z', 0, uint16_t(g.cfg.umbParagraphs - 1));
+    }
+    ww(DOS_DATA, uint16_t(LIST_OF_LISTS + dosmem::LOL_FIRST_MCB), FIRST_MCB);
+    ww(DOS_DATA, uint16_t(LIST_OF_LISTS + dosmem::LOL_UMB_CHAIN), g.umbChain);
     g.sft.assign(3, OpenFile{true, -1, 0, 2, 1});
     g.curPsp = COMMAND_PSP;
 
@@ -763,7 +804,8 @@ void installDos() {
     setVec(0x24, installNative([](pc::Regs& r) { r.al = 3; }));  // fail the call
 }
 
-uint16_t createProcess(const std::string& path, const std::string& tailText, uint16_t paragraphs, const char* name) {
+uint16_t createProcess(const std::string& path, const std::string& tailText, uint16_t paragraphs,
+                       const char* name, bool high) {
     Sim& g = s();
     // environment: COMSPEC, the double zero, a count of 1 and the program's path
     std::vector<uint8_t> env;
@@ -775,10 +817,11 @@ uint16_t createProcess(const std::string& path, const std::string& tailText, uin
     env.insert(env.end(), path.begin(), path.end());
     env.push_back(0);
     uint16_t largest = 0;
-    uint16_t envSeg = allocate(uint16_t(std::max<size_t>(0x10, (env.size() + 15) / 16)), 0xFFFF, &largest);
+    uint16_t envSeg =
+        allocate(uint16_t(std::max<size_t>(0x10, (env.size() + 15) / 16)), 0xFFFF, &largest, high);
     if (!envSeg) throw std::logic_error("sim: no memory for the program's environment");
-    uint16_t paras = paragraphs ? paragraphs : largestFree();
-    uint16_t psp = allocate(paras, 0xFFFF, &largest);
+    uint16_t paras = paragraphs ? paragraphs : largestFree(high);
+    uint16_t psp = allocate(paras, 0xFFFF, &largest, high);
     if (!psp || paras < 0x20) {
         if (envSeg) freeProgram(0xFFFF);
         throw std::logic_error("sim: no memory for the program");
@@ -821,9 +864,10 @@ void loadProgram() {
     size_t b = base.rfind('\\');
     if (b != std::string::npos) base = base.substr(b + 1);
     base = base.substr(0, base.find('.'));
-    uint16_t psp = createProcess(c.programPath, c.commandTail, 0, base.c_str());
-    // memTop as DOS reports it: the end of conventional memory
-    ww(psp, PSP(memTop), g.memTop);
+    uint16_t psp = createProcess(c.programPath, c.commandTail, 0, base.c_str(), c.loadHigh);
+    // memTop as DOS reports it: the end of conventional memory (of the block in
+    // upper memory)
+    if (psp < g.memTop) ww(psp, PSP(memTop), g.memTop);
 
     g.psp = psp;
     g.env = rw(psp, PSP(envSegment));
@@ -867,9 +911,12 @@ void closeProcessFiles(uint16_t psp) {
 
 void freeProgram(uint16_t psp) {
     dropSlots(psp);
-    for (Mcb m{FIRST_MCB}; m.valid(); m = m.next()) {
-        if (m.owner() == psp) m.set(m.type(), 0, m.size());
-        if (m.type() == 'Z') break;
+    for (int c = 0; c < 2; ++c) {
+        if (chainStart(c) == 0xFFFF) continue;
+        for (Mcb m{chainStart(c)}; m.valid(); m = m.next()) {
+            if (m.owner() == psp) m.set(m.type(), 0, m.size());
+            if (m.type() == 'Z') break;
+        }
     }
     mergeFree();
 }

@@ -19,6 +19,7 @@ constexpr uint16_t IRET_OFF = 0xFF53;     // the ROM's dummy IRET
 constexpr uint16_t DOS_DATA = 0x0070;     // DOS's data segment (InDOS lives here)
 constexpr uint16_t COMMAND_PSP = 0x0A01;  // the command interpreter's PSP
 constexpr uint16_t FIRST_FREE = 0x0B00;   // first MCB after the command interpreter
+constexpr uint16_t LIST_OF_LISTS = 0x0100; // DOS's list of lists at DOS_DATA:0100h
 constexpr uint16_t SLOT_ENTRIES = 0x0040; // handler slot entries in a program's code segment
 constexpr uint16_t SLOT_SIZE = 8;
 
@@ -61,6 +62,7 @@ struct Sim {
     uint16_t residentPsp = 0;
     uint16_t zeroedEnd = 0x9000, stackTop = 0;
     uint16_t memTop = 0xA000;    // first paragraph past conventional memory
+    uint16_t umbChain = 0xFFFF;  // first block of the upper memory blocks' chain, or none
 
     // interrupts
     bool intFlag = true;
@@ -167,8 +169,10 @@ void installMouse();
 void installDos();
 void loadProgram();
 // A new process: environment (with `path`) and a block of `paragraphs` (0: the
-// largest free block) with its PSP, the parent the current PSP. Returns the PSP.
-uint16_t createProcess(const std::string& path, const std::string& tail, uint16_t paragraphs, const char* name);
+// largest free block) with its PSP, the parent the current PSP; `high`: both in
+// upper memory when they fit there (LH). Returns the PSP.
+uint16_t createProcess(const std::string& path, const std::string& tail, uint16_t paragraphs,
+                       const char* name, bool high = false);
 void freeProgram(uint16_t psp);
 // The block at psp is a live program's: its MCB is valid and owned by it.
 bool ownsBlock(uint16_t psp);

@@ -349,6 +349,7 @@ uint16_t Machine::residentPsp() const { return resident() ? g.residentPsp : 0; }
 uint8_t* Machine::mem() { return g.mem; }
 uint64_t Machine::ticks() const { return g.ticks; }
 void Machine::setZeroedAreaEnd(uint16_t end) { g.zeroedEnd = end; }
+void Machine::setLoadHigh(bool high) { g.cfg.loadHigh = high; }
 uint16_t Machine::stackTop() const { return g.stackTop; }
 bool Machine::interruptsEnabled() const { return g.intFlag; }
 uint8_t Machine::crtcRegister(uint8_t index) const { return g.crtc[index & 0x1F]; }
@@ -614,6 +615,8 @@ void pointTo(Regs& r, uint16_t& seg, uint16_t& off, void* p) {
     off = 0;
     r.buf = p;
 }
+
+void* dataPointer(uint16_t off) { return &S().mem[lin(dataSegment(), off)]; }
 
 FarPtr handlerEntry(int slot) { return FarPtr{uint16_t(SLOT_ENTRIES + SLOT_SIZE * slot), codeSegment()}; }
 // At the entry's address: another program with slots of its own finds its own

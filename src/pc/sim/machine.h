@@ -41,6 +41,15 @@ struct Config {
     std::string commandTail;        // as typed after the program name, e.g. " -H"
     // Paragraphs DOS can give the program's block beyond its PSP (memory set-up).
     uint16_t freeParagraphs = 0x9000;
+    // An upper memory block (DOS=UMB) of umbParagraphs from umbSegment, its memory
+    // control block included, in a chain of its own (not linked to the first,
+    // as DOS leaves it between LH runs); 0: none. loadHigh: the program and its
+    // environment go there (LH), when it has room for a PSP and a little more (DOS
+    // would also want the program's minimum: a block too small is the program's
+    // to refuse, as the engine's memory set-up does).
+    uint16_t umbSegment = 0xD000;
+    uint16_t umbParagraphs = 0;
+    bool loadHigh = false;
     // Reads of the tick count (0040:006C) that make one timer tick pass, so that
     // busy-waiting code advances time deterministically. 0: only tick() does.
     uint32_t readsPerTick = 3680;
@@ -178,6 +187,9 @@ public:
     // start that stays resident leaves a block whose handlers died with the child.
     int runSecondStart(const std::string& commandTail, std::function<void()> entry = {},
                        std::function<void()> childIdle = {});
+    // Whether the programs loaded from now on (a second start) go into upper
+    // memory, as Config::loadHigh.
+    void setLoadHigh(bool high);
 
     // ---- memory ----
     uint8_t* mem();                                 // 1 MB + 64 KB (wrap area)
