@@ -66,10 +66,10 @@ def qcode(name):
 
 def chord(text):
     """shift+F1 -> ['shift', 'f1']; a capital letter alone is Shift with it."""
-    parts = text.split("+")
-    if len(parts) == 1 and len(text) == 1 and text.isupper():
+    names = text.split("+")
+    if len(names) == 1 and len(text) == 1 and text.isupper():
         return ["shift", text.lower()]
-    return [qcode(p) for p in parts]
+    return [qcode(n) for n in names]
 
 
 def char_keys(c):
