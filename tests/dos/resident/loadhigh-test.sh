@@ -8,7 +8,8 @@
 #   LH LV and LH LV -U, started in the free upper memory block, find and unload
 #   it. At the end memory and all 256 vectors are as before the first LV.
 #   loadhigh-test.sh BUILD_DIR
-. "$(dirname "$0")/x11-dosbox.sh"
+LV_MACHINE=dosbox   # DOSBox has the upper memory this test needs
+. "$(dirname "$0")/machine.sh"
 xd_setup loadhigh "$1"
 xd_copy LV.EXE TARVELL.NG RESAPP.EXE SCRDUMP.EXE MEMSNAP.EXE
 export DOSBOX_UMB=true
@@ -22,12 +23,7 @@ xd_wait START.TXT
 sleep 0.5
 xd_key space                      # past the Welcome Screen of LH LV
 xd_wait READY.TXT
-xd_key shift+F1
-sleep 0.3
-xd_key Down F10 c
-xd_wait RESULT.TXT '^check 1 '
-grep -q '^check 1 OK' "$XD_C/RESULT.TXT" || fail "popup over RESAPP from upper memory"
-grep -q '^registers and stack kept' "$XD_C/RESULT.TXT" || fail "RESAPP's registers or stack"
+popup_over_resapp "popup over RESAPP from upper memory"
 xd_key Escape
 xd_wait LOW.TXT
 sleep 0.5

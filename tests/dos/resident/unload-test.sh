@@ -23,12 +23,7 @@ xd_key space                      # past the Welcome Screen
 xd_wait READY.TXT
 # a READY.TXT after AGAIN.TXT is the second RESAPP's: the first one has ended
 [ ! -e "$XD_C/AGAIN.TXT" ] || fail "the first RESAPP ended before its popup"
-xd_key shift+F1
-sleep 0.3
-xd_key Down F10 c
-xd_wait RESULT.TXT '^check 1 '
-grep -q '^check 1 OK' "$XD_C/RESULT.TXT" || fail "popup over RESAPP after the refused -U"
-grep -q '^registers and stack kept' "$XD_C/RESULT.TXT" || fail "RESAPP's registers or stack"
+popup_over_resapp "popup over RESAPP after the refused -U"
 xd_key Escape
 xd_wait AGAIN.TXT
 xd_wait READY.TXT                 # RESAPP again, without LV
