@@ -104,8 +104,9 @@ void setCountdownHandler(Handler fn, FarPtr chainTo, uint16_t countdown);
 
 // ---- stacks ---------------------------------------------------------------------
 // Continues on a new stack at top (in the data segment) and calls fn, which must
-// not return.
-[[noreturn]] void runOnStack(uint16_t top, void (*fn)());
+// not return. (This and the task switch and stack probe below are assembly in the
+// real-mode build: they have C names, which the .S files use.)
+extern "C" [[noreturn]] void runOnStack(uint16_t top, void (*fn)());
 
 // ---- tasks ------------------------------------------------------------------------
 // A task runs an entry routine on a stack of its own inside an interrupt handler.
@@ -130,14 +131,14 @@ using TaskEntry = void (*)(uint16_t arg);
 // the entry returns; nested interrupts that arrive while the task runs put their
 // frames there too. Returns true when the entry returned, false when the task
 // suspended itself. The host build runs the entry on a host stack of its own.
-bool taskStart(Task& t, uint16_t stackTop, TaskEntry entry, uint16_t arg);
+extern "C" bool taskStart(Task& t, uint16_t stackTop, TaskEntry entry, uint16_t arg);
 // Called inside the task, with interrupts disabled: returns to the caller of
 // taskStart or taskResume, whose call then returns false; comes back when a later
 // taskResume continues the task.
-void taskSuspend(Task& t);
+extern "C" void taskSuspend(Task& t);
 // Continues a suspended task after its taskSuspend; returns as taskStart does.
 // Any stack may resume it: the resumer's frame is recorded anew each time.
-bool taskResume(Task& t);
+extern "C" bool taskResume(Task& t);
 
 // ---- going resident ---------------------------------------------------------------
 // Ends the program with Keep Process. Kept: the PSP, the code up to the end of the
@@ -162,9 +163,9 @@ uint16_t zeroedAreaEnd();
 constexpr uint8_t STACK_PATTERN = 0xA5;
 // Fills [bottom, SP) of the data segment with STACK_PATTERN, SP being the
 // caller's; nothing when SP <= bottom. It uses no stack below its return address.
-void stackFill(uint16_t bottom);
+extern "C" void stackFill(uint16_t bottom);
 // The lowest address in [bottom, top) no longer holding the pattern; top if none.
-uint16_t stackLowWater(uint16_t bottom, uint16_t top);
+extern "C" uint16_t stackLowWater(uint16_t bottom, uint16_t top);
 // For the kernel's tasks: stackTaskEnter first thing on the task's stack (it
 // fills below the caller), stackTaskLeave when the entry has returned; STACK.TXT
 // lists the deepest use per kind. A task still running at exit is measured then.

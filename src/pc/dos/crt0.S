@@ -4,22 +4,25 @@
 // half of ESP; the data segment sits right after the code paragraphs.
         .code16
 
+#include "asm-offsets.h"
+
+// The Resident Header (resident::Header): the fields the image starts with are
+// placed at their offsets from C++; the rest is zero until the start-up fills it.
+// A field that moved before another makes .org go backwards: the build fails.
         .section .lvheader, "ax"
         .globl  lv_residentHeader
 lv_residentHeader:
-        .word   0x5452                  // marker "RT"
+        .org    lv_residentHeader + HDR_MARKER
+        .word   MARKER_LOADED
+        .org    lv_residentHeader + HDR_SIGNATURE
         .ascii  "LVRS"
-        .word   109                     // version
-        .word   0                       // not used
+        .org    lv_residentHeader + HDR_VERSION
+        .word   RESIDENT_VERSION
+        .org    lv_residentHeader + HDR_DATA_SEGMENT
         .globl  lv_headerDataSeg
 lv_headerDataSeg:
-        .word   0                       // 0Ah: data segment, set at entry
-        .word   0                       // 0Ch: PSP + 8 (start-up writes it)
-        .word   0                       // 0Eh: Hook List head
-        .word   0                       // 10h: Timer Schedule countdown
-        .byte   0                       // 12h: Kernel State
-        .byte   0                       // 13h: Kernel Requests
-        .word   0                       // 14h: always 0
+        .word   0                       // set at entry
+        .org    lv_residentHeader + HDR_SIZE
 
         // the entry and the stack switch run only at start: dropped with the
         // start-up
@@ -57,8 +60,8 @@ _start:
         jmp     1b
 
 // pc::runOnStack(uint16_t top, void (*fn)()): EAX = top, EDX = fn
-        .globl  _ZN2pc10runOnStackEtPFvvE
-_ZN2pc10runOnStackEtPFvvE:
+        .globl  runOnStack
+runOnStack:
         cli
         movzwl  %ax, %esp
         sti
@@ -68,7 +71,7 @@ _ZN2pc10runOnStackEtPFvvE:
         mov     %edx, %ebx              // never returns: EBX is ours
         calll   lv_stackProbeStart      // EAX = top
         mov     $__alloc_end, %eax
-        calll   _ZN2pc9stackFillEt
+        calll   stackFill
         mov     %ebx, %edx
 #endif
         calll   *%edx

@@ -23,11 +23,10 @@ uint8_t lv_finalCall;   // the next far call does not return
 
 namespace pc {
 
-static_assert(sizeof(Regs) == 24, "stubs.S copies the register block by offset");
-static_assert(__builtin_offsetof(Regs, flags) == 18, "stubs.S layout");
-static_assert(__builtin_offsetof(Task, taskSp) == 0 && __builtin_offsetof(Task, resumerSp) == 2 &&
-                  __builtin_offsetof(Task, state) == 4,
-              "task.S reads the task by offset");
+// The assembly takes its offsets from asm-offsets.cpp; what it cannot follow is
+// a field's width: it moves the registers and the task's stack pointers as words.
+static_assert(sizeof(Regs::ax) == 2 && sizeof(Regs::flags) == 2 && sizeof(Task::taskSp) == 2,
+              "stubs.S and task.S move these as words");
 
 namespace {
 

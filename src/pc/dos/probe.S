@@ -3,13 +3,13 @@
 // may reach right up to it.
         .code16
 
-STACK_PATTERN = 0xA5                    // pc::STACK_PATTERN
+#include "asm-offsets.h"
 
 // void pc::stackFill(uint16_t bottom): AX = bottom; fills [bottom, SP) of the
 // data segment, SP being the one at the call less the return address.
         .section .text.lv_stackFill, "ax"
-        .globl  _ZN2pc9stackFillEt
-_ZN2pc9stackFillEt:
+        .globl  stackFill
+stackFill:
         movzwl  %ax, %eax
         movzwl  %sp, %ecx
         cmp     %eax, %ecx
@@ -26,8 +26,8 @@ _ZN2pc9stackFillEt:
 // DX = top; the lowest address in [bottom, top) that lost the pattern, top
 // when none did.
         .section .text.lv_stackLowWater, "ax"
-        .globl  _ZN2pc13stackLowWaterEtt
-_ZN2pc13stackLowWaterEtt:
+        .globl  stackLowWater
+stackLowWater:
         movzwl  %ax, %eax
         movzwl  %dx, %ecx
         cmp     %eax, %ecx

@@ -5,8 +5,7 @@
 // else below the mark of an outgoing call, else the top of the stub stack.
         .code16
 
-REGS_SIZE = 24                          // sizeof(pc::Regs)
-FLAGS_STATUS = 0x08D5
+#include "asm-offsets.h"
 
 // Interrupted-stack frame, from the lowest address up.
 F_GS = 0
@@ -38,19 +37,41 @@ lv_stubEntries:
         .endr
 
 // The countdown entry: the previous timer handler first, then one decrement of the
-// Resident Header's countdown (code segment offset 10h); only when it reaches 0
-// the last slot's stub runs the C++ handler.
+// Resident Header's countdown (in the code segment); only when it reaches 0 the
+// last slot's stub runs the C++ handler.
         .globl  lv_countdownEntry, lv_countdownChain
 lv_countdownEntry:
         pushf
         lcallw  *%cs:lv_countdownChain
-        decw    %cs:0x10
+        decw    %cs:HDR_COUNTDOWN
         jz      1f
         iret
 1:      jmp     lv_stubEntries + 8 * 7
         .balign 4
 lv_countdownChain:
         .word   0, 0
+
+// The interrupted registers a handler sees in its pc::Regs, with their places in
+// the frame: the moves in and out are made from this one list.
+        .macro  forEachRegister move
+        \move   F_EAX, REGS_AX
+        \move   F_EBX, REGS_BX
+        \move   F_ECX, REGS_CX
+        \move   F_EDX, REGS_DX
+        \move   F_ESI, REGS_SI
+        \move   F_EDI, REGS_DI
+        \move   F_EBP, REGS_BP
+        \move   F_DS, REGS_DS
+        \move   F_ES, REGS_ES
+        .endm
+        .macro  frameToBlock frame, block
+        mov     %fs:\frame(%si), %ax
+        mov     %ax, \block(%di)
+        .endm
+        .macro  blockToFrame frame, block
+        mov     \block(%di), %ax
+        mov     %ax, %fs:\frame(%si)
+        .endm
 
 lv_stubCommon:
         pushf
@@ -80,27 +101,10 @@ lv_stubCommon:
         push    %si
         sub     $REGS_SIZE, %sp
         mov     %sp, %di
-        mov     %fs:F_EAX(%si), %ax
-        mov     %ax, 0(%di)
-        mov     %fs:F_EBX(%si), %ax
-        mov     %ax, 2(%di)
-        mov     %fs:F_ECX(%si), %ax
-        mov     %ax, 4(%di)
-        mov     %fs:F_EDX(%si), %ax
-        mov     %ax, 6(%di)
-        mov     %fs:F_ESI(%si), %ax
-        mov     %ax, 8(%di)
-        mov     %fs:F_EDI(%si), %ax
-        mov     %ax, 10(%di)
-        mov     %fs:F_EBP(%si), %ax
-        mov     %ax, 12(%di)
-        mov     %fs:F_DS(%si), %ax
-        mov     %ax, 14(%di)
-        mov     %fs:F_ES(%si), %ax
-        mov     %ax, 16(%di)
+        forEachRegister frameToBlock
         mov     %fs:F_IRETFLAGS(%si), %ax
-        mov     %ax, 18(%di)
-        movl    $0, 20(%di)
+        mov     %ax, REGS_FLAGS(%di)
+        movl    $0, REGS_BUF(%di)
         mov     %fs:F_SLOT(%si), %bx
         shl     $2, %bx
         movzwl  %sp, %eax
@@ -110,25 +114,8 @@ lv_stubCommon:
         mov     %sp, %di
         mov     REGS_SIZE(%di), %si
         mov     REGS_SIZE+2(%di), %fs
-        mov     0(%di), %ax
-        mov     %ax, %fs:F_EAX(%si)
-        mov     2(%di), %ax
-        mov     %ax, %fs:F_EBX(%si)
-        mov     4(%di), %ax
-        mov     %ax, %fs:F_ECX(%si)
-        mov     6(%di), %ax
-        mov     %ax, %fs:F_EDX(%si)
-        mov     8(%di), %ax
-        mov     %ax, %fs:F_ESI(%si)
-        mov     10(%di), %ax
-        mov     %ax, %fs:F_EDI(%si)
-        mov     12(%di), %ax
-        mov     %ax, %fs:F_EBP(%si)
-        mov     14(%di), %ax
-        mov     %ax, %fs:F_DS(%si)
-        mov     16(%di), %ax
-        mov     %ax, %fs:F_ES(%si)
-        mov     18(%di), %ax
+        forEachRegister blockToFrame
+        mov     REGS_FLAGS(%di), %ax
         and     $FLAGS_STATUS, %ax
         mov     %fs:F_IRETFLAGS(%si), %dx
         and     $~FLAGS_STATUS, %dx
@@ -192,15 +179,15 @@ lv_callFar:
         mov     %cx, lv_outMark
 1:
         mov     %ax, %si
-        mov     16(%si), %es
-        mov     0(%si), %ax
-        mov     2(%si), %bx
-        mov     4(%si), %cx
-        mov     6(%si), %dx
-        mov     10(%si), %di
-        mov     12(%si), %bp
-        pushw   14(%si)
-        mov     8(%si), %si
+        mov     REGS_ES(%si), %es
+        mov     REGS_AX(%si), %ax
+        mov     REGS_BX(%si), %bx
+        mov     REGS_CX(%si), %cx
+        mov     REGS_DX(%si), %dx
+        mov     REGS_DI(%si), %di
+        mov     REGS_BP(%si), %bp
+        pushw   REGS_DS(%si)
+        mov     REGS_SI(%si), %si
         pop     %ds
         pushf
         cli
@@ -212,16 +199,16 @@ lv_callFar:
         push    %ss
         pop     %ds
         mov     10(%esp), %si
-        mov     %ax, 0(%si)
-        mov     %bx, 2(%si)
-        mov     %cx, 4(%si)
-        mov     %dx, 6(%si)
-        mov     %di, 10(%si)
-        mov     %bp, 12(%si)
-        mov     %es, 16(%si)
-        popw    8(%si)
-        popw    14(%si)
-        popw    18(%si)
+        mov     %ax, REGS_AX(%si)
+        mov     %bx, REGS_BX(%si)
+        mov     %cx, REGS_CX(%si)
+        mov     %dx, REGS_DX(%si)
+        mov     %di, REGS_DI(%si)
+        mov     %bp, REGS_BP(%si)
+        mov     %es, REGS_ES(%si)
+        popw    REGS_SI(%si)
+        popw    REGS_DS(%si)
+        popw    REGS_FLAGS(%si)
         add     $8, %sp
         popw    lv_outMark
         pop     %es

@@ -5,60 +5,52 @@
 // instruction, so an interrupt always finds a valid stack.
         .code16
 
-T_TASKSP = 0                            // pc::Task field offsets
-T_RESUMERSP = 2
-T_STATE = 4
-TASK_IDLE = 0
-TASK_RUNNING = 1
-TASK_SUSPENDED = 2
+#include "asm-offsets.h"
+
+// The frame both sides of a switch keep, and BX = the Task (EAX at the call).
+        .macro  enter
+        pushl   %ebp
+        pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        mov     %ax, %bx
+        .endm
 
         .text
 
 // bool pc::taskStart(Task& t, uint16_t stackTop, TaskEntry entry, uint16_t arg)
 // EAX = t, EDX = stackTop, ECX = entry, arg on the stack.
-        .globl  _ZN2pc9taskStartERNS_4TaskEtPFvtEt
-_ZN2pc9taskStartERNS_4TaskEtPFvtEt:
-        pushl   %ebp
-        pushl   %ebx
-        pushl   %esi
-        pushl   %edi
-        mov     %ax, %bx                // t: callee-saved, so still there at the end
+        .globl  taskStart
+taskStart:
+        enter                           // t in BX: callee-saved, so still there at the end
         movzwl  20(%esp), %eax          // arg
-        mov     %sp, T_RESUMERSP(%bx)
-        movb    $TASK_RUNNING, T_STATE(%bx)
+        mov     %sp, TASK_RESUMER_SP(%bx)
+        movb    $TASK_RUNNING, TASK_STATE(%bx)
         movzwl  %dx, %esp
         calll   *%ecx
         // the entry returned: back to whoever started or last resumed the task
-        movb    $TASK_IDLE, T_STATE(%bx)
+        movb    $TASK_IDLE, TASK_STATE(%bx)
         mov     $1, %eax
-        movzwl  T_RESUMERSP(%bx), %esp
+        movzwl  TASK_RESUMER_SP(%bx), %esp
         jmp     lv_taskPop
 
 // void pc::taskSuspend(Task& t): EAX = t
-        .globl  _ZN2pc11taskSuspendERNS_4TaskE
-_ZN2pc11taskSuspendERNS_4TaskE:
-        pushl   %ebp
-        pushl   %ebx
-        pushl   %esi
-        pushl   %edi
-        mov     %ax, %bx
-        mov     %sp, T_TASKSP(%bx)
-        movb    $TASK_SUSPENDED, T_STATE(%bx)
+        .globl  taskSuspend
+taskSuspend:
+        enter
+        mov     %sp, TASK_SP(%bx)
+        movb    $TASK_SUSPENDED, TASK_STATE(%bx)
         xor     %eax, %eax              // the resumer's call returns false
-        movzwl  T_RESUMERSP(%bx), %esp
+        movzwl  TASK_RESUMER_SP(%bx), %esp
         jmp     lv_taskPop
 
 // bool pc::taskResume(Task& t): EAX = t
-        .globl  _ZN2pc10taskResumeERNS_4TaskE
-_ZN2pc10taskResumeERNS_4TaskE:
-        pushl   %ebp
-        pushl   %ebx
-        pushl   %esi
-        pushl   %edi
-        mov     %ax, %bx
-        mov     %sp, T_RESUMERSP(%bx)
-        movb    $TASK_RUNNING, T_STATE(%bx)
-        movzwl  T_TASKSP(%bx), %esp
+        .globl  taskResume
+taskResume:
+        enter
+        mov     %sp, TASK_RESUMER_SP(%bx)
+        movb    $TASK_RUNNING, TASK_STATE(%bx)
+        movzwl  TASK_SP(%bx), %esp
 lv_taskPop:
         popl    %edi
         popl    %esi

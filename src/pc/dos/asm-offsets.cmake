@@ -1,0 +1,16 @@
+# Writes asm-offsets.h from the absolute symbols of the compiled asm-offsets.cpp:
+#   -DNM=nm -DOBJECT=asm-offsets.o -DOUT=asm-offsets.h
+execute_process(COMMAND ${NM} ${OBJECT} OUTPUT_VARIABLE syms RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "nm ${OBJECT} failed")
+endif()
+set(text "// Made by the build from src/pc/dos/asm-offsets.cpp: do not edit.\n")
+string(REGEX MATCHALL "[0-9a-fA-F]+ [aA] [A-Z_]+" lines "${syms}")
+foreach(line ${lines})
+    string(REGEX REPLACE "^([0-9a-fA-F]+) [aA] ([A-Z_]+)$" "\\2 = 0x\\1" def "${line}")
+    string(APPEND text "${def}\n")
+endforeach()
+if(NOT lines)
+    message(FATAL_ERROR "no offsets in ${OBJECT}")
+endif()
+file(WRITE ${OUT} "${text}")
