@@ -9,7 +9,9 @@ constexpr uint16_t KEY_ENTER = 0x1C0D, KEY_ESC = 0x011B, KEY_F1 = 0x3B00, KEY_F2
                    KEY_RIGHT = 0x4D00, KEY_PGUP = 0x4900, KEY_PGDN = 0x5100,
                    KEY_HOME = 0x4700, KEY_END = 0x4F00, KEY_INS = 0x5200, KEY_DEL = 0x5300,
                    KEY_TAB = 0x0F09, KEY_SHIFT_TAB = 0x0F00, KEY_BACKSPACE = 0x0E08,
-                   KEY_PAD_ENTER = 0xE00D;
+                   KEY_PAD_ENTER = 0xE00D,
+                   // Alt-C and Alt-P: Mark & Paste and Mark & Print, stuffed to end them
+                   KEY_ALT_C = 0x2E00, KEY_ALT_P = 0x1900;
 
 struct State {
     uint16_t flags;           // keyboard flags word (0040:0017/18)

@@ -31,7 +31,6 @@ ViewState view;
 namespace {
 
 constexpr uint16_t NO_FILE = 0xFFFF;
-constexpr uint8_t OPEN_READ_DENY_NONE = 0x40;
 constexpr uint16_t INVALID_DATABASE = 99;
 
 uint16_t readBytes(void* buf, uint16_t n) {
@@ -159,7 +158,7 @@ void streamString(char* dst, uint16_t size) {
 void openHelpDatabase(bool takeStamp) {
     char path[PROGRAM_DIR_SIZE + 13];
     programFileName(settings.defaultHelpFile, path, sizeof path);
-    db.file = dos::open(path, OPEN_READ_DENY_NONE);
+    db.file = dos::open(path, dos::OPEN_READ_DENY_NONE);
     db.valid = 0;
     if (db.file != NO_FILE) {
         if (takeStamp) db.stamp = dos::fileStamp(db.file);

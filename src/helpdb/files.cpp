@@ -22,7 +22,7 @@ namespace {
 
 constexpr uint16_t BOX_LEFT = 15, BOX_WIDTH = 45, BOX_HEIGHT = 8;
 constexpr uint16_t MARK_COL = 16, TITLE_COL = 18;
-constexpr uint8_t MARK = 0xFB, OPEN_READ_DENY_NONE = 0x40;
+constexpr uint8_t MARK = 0xFB;
 constexpr uint16_t NAME_AT = 0x1E;
 
 uint16_t boxTop() { return uint16_t(screen::windowTop + 2); }
@@ -58,7 +58,7 @@ bool search(bool first) {
 bool validFile(const char* slot, char* title) {
     char path[PROGRAM_DIR_SIZE + 13];
     programFileName(slot, path, sizeof path);
-    uint16_t h = dos::open(path, OPEN_READ_DENY_NONE);
+    uint16_t h = dos::open(path, dos::OPEN_READ_DENY_NONE);
     if (h == 0xFFFF) return false;
     uint16_t keep = db.file;
     db.file = h;

@@ -19,6 +19,9 @@ constexpr uint8_t KS_NOT_ARMED = 0x7F;   // start-up in progress: every request 
 constexpr uint8_t KR_UNLOAD = 0x01;
 constexpr uint8_t KR_IDLE_RESUME = 0x80;
 
+// The ticks both tasks give DOS to become free before they use it.
+constexpr uint16_t DOS_WAIT_TICKS = 5;
+
 // Task Frame flags
 constexpr uint8_t TF_TIMER = 0x01;       // started or resumed from the timer
 constexpr uint8_t TF_IDLE = 0x80;        // resumed by DOS's idle call in this run

@@ -23,6 +23,7 @@ void setCurrentPsp(uint16_t seg);   // AH=50h
 
 // file services: 0xFFFF (and lastDosError set) on failure
 uint16_t open(const char* name, uint8_t mode);   // AH=3Dh
+constexpr uint8_t OPEN_READ_DENY_NONE = 0x40;      // the mode every database is opened in
 uint16_t create(const char* name, uint16_t attributes);  // AH=3Ch
 void close(uint16_t handle);                     // AH=3Eh
 uint16_t read(uint16_t handle, void* buf, uint16_t n);   // AH=3Fh: bytes read

@@ -13,7 +13,6 @@ using helpdb::view;
 
 namespace {
 
-constexpr uint16_t KEY_ALT_C = 0x2E00, KEY_ALT_P = 0x1900;
 
 
 void paintRow(uint16_t row, uint8_t attr) {
@@ -69,7 +68,7 @@ void afterNavigation(int16_t code) {
     marking.lastMarked = int16_t(view.currentLine);
     if (marking.lastMarked < marking.firstMarked) {
         // Above the first marked line: the mode's own key ends it in the next pass.
-        keyboard::stuffKey(marking.printMarking ? KEY_ALT_P : KEY_ALT_C);
+        keyboard::stuffKey(marking.printMarking ? keyboard::KEY_ALT_P : keyboard::KEY_ALT_C);
         return;
     }
     drawBlock();

@@ -22,7 +22,6 @@ namespace kb = keyboard;
 using helpdb::db;
 
 constexpr uint16_t QUOTA = 5;           // counted keys a step sends before it stops
-constexpr uint16_t DOS_WAIT_TICKS = 5;
 constexpr uint16_t VECTOR_2E_SEGMENT = 0x2E * 4 + 2;
 
 // The foreground program is the command interpreter when its PSP is the segment
@@ -204,7 +203,7 @@ void paste() {
 }
 
 void pasteFeederStep(uint16_t) {
-    if (kernel::dosBusyWait(DOS_WAIT_TICKS)) {
+    if (kernel::dosBusyWait(kernel::DOS_WAIT_TICKS)) {
         schedule();
         return;
     }

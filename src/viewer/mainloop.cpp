@@ -27,8 +27,6 @@ namespace kb = keyboard;
 
 namespace {
 
-constexpr uint16_t KEY_ALT_C = 0x2E00, KEY_ALT_P = 0x1900;
-
 bool isShort() { return view.viewMode == helpdb::VIEW_SHORT_ENTRY; }
 bool isLong() { return view.viewMode == helpdb::VIEW_LONG_ENTRY; }
 
@@ -78,7 +76,7 @@ void cmdEnter() {
         state.exitRequested = 1;
     } else if (marking.printMarking) {
         transfer::cutAndPrint();
-        stuffCommand(KEY_ALT_P);
+        stuffCommand(kb::KEY_ALT_P);
     } else if (state.colorsOpen) {
         colors::key(state.key);
     } else if (state.optionsOpen) {
@@ -100,9 +98,9 @@ void cmdEnter() {
 void cmdEsc() {
     if (shiftState() & 0x0F) return;
     if (marking.pasteMarking) {
-        stuffCommand(KEY_ALT_C);
+        stuffCommand(kb::KEY_ALT_C);
     } else if (marking.printMarking) {
-        stuffCommand(KEY_ALT_P);
+        stuffCommand(kb::KEY_ALT_P);
     } else if (state.colorsOpen) {
         colors::key(state.key);
     } else if (state.optionsOpen) {
@@ -269,7 +267,7 @@ const KeyCommand keyTable[] = {
     {0x1F00, cmdTextSearch},   {0x3E00, cmdFindNext},   {0x1E00, cmdFindNext},
     {0x3100, cmdFindNext},     {0x3F00, cmdLeaveImage}, {0x1700, cmdLeaveImage},
     {0x4000, cmdAutoLookup},   {0x2600, cmdAutoLookup}, {0x4100, cmdPasteMarking},
-    {0x2E00, cmdPasteMarking}, {0x4200, cmdPrintMarking}, {0x1900, cmdPrintMarking},
+    {kb::KEY_ALT_C, cmdPasteMarking}, {0x4200, cmdPrintMarking}, {kb::KEY_ALT_P, cmdPrintMarking},
     {0x4300, cmdFullScreen},   {0x2C00, cmdFullScreen}, {0x4400, cmdExit},
     {0x1600, cmdUninstall},
 };

@@ -20,8 +20,6 @@ namespace viewer {
 
 namespace {
 
-constexpr uint16_t DOS_WAIT_TICKS = 5;
-
 // While the viewer uses DOS, its files belong to the engine's own PSP and Select
 // File's searches cannot touch the application's transfer area.
 struct DosContext {
@@ -67,7 +65,7 @@ void giveBackPastedKeys(const HeldKeys& h) {
 
 void popupRun(const PopupRun& run) {
     bool resident = !run.nonResident;
-    if (resident && kernel::dosBusyWait(DOS_WAIT_TICKS)) {
+    if (resident && kernel::dosBusyWait(kernel::DOS_WAIT_TICKS)) {
         keyboard::standardBeep();   // the key was seen: DOS stayed busy
         return;
     }
