@@ -4,7 +4,7 @@ add_library(lv_dbtools STATIC
     ${CMAKE_SOURCE_DIR}/tools/dbsource.cpp
     ${CMAKE_SOURCE_DIR}/tools/dblinks.cpp
     ${CMAKE_SOURCE_DIR}/tools/dbbinary.cpp)
-target_include_directories(lv_dbtools PUBLIC ${CMAKE_SOURCE_DIR}/tools)
+target_include_directories(lv_dbtools PUBLIC ${CMAKE_SOURCE_DIR}/tools ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(lv_dbtools PRIVATE -Wall -Wextra)
 
 add_executable(lvc ${CMAKE_SOURCE_DIR}/tools/lvc.cpp)

@@ -14,7 +14,6 @@
 namespace lvdb {
 namespace {
 
-constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 std::string hex(uint32_t v) {
     char buf[16];
@@ -46,13 +45,13 @@ struct Body {
 
 Body menuBody(const Database& db, const Menu& m) {
     const size_t k = m.items.size() + 1;
-    Body b{2, static_cast<uint16_t>(k), 0, {}};
+    Body b{helpdb::TYPE_MENU, static_cast<uint16_t>(k), 0, {}};
     Out o;
-    for (const Item& it : m.items) o.u32(refValue(db, it.target, kNone));
-    size_t text = 4 * (k - 1) + 8 * k + m.title.size() + 1;
+    for (const Item& it : m.items) o.u32(refValue(db, it.target, helpdb::NO_OFFSET));
+    size_t text = helpdb::MENU_TARGET_BYTES * (k - 1) + helpdb::MENU_SLOT_BYTES * k + m.title.size() + 1;
     for (size_t i = 0; i < k; ++i) {
         o.u16(i + 1 < k ? text : 0);
-        o.bytes.append(6, '\0');
+        o.bytes.append(helpdb::MENU_SLOT_BYTES - 2, '\0');
         if (i + 1 < k) text += m.items[i].prompt.size() + 1;
     }
     o.str0(m.title);
@@ -62,13 +61,13 @@ Body menuBody(const Database& db, const Menu& m) {
 }
 
 Body entryBody(const Database& db, const Entry& e) {
-    Body b{static_cast<uint16_t>(e.isLong ? 1 : 0), static_cast<uint16_t>(e.lines.size()), 0, {}};
+    Body b{e.isLong ? helpdb::TYPE_LONG : helpdb::TYPE_SHORT, static_cast<uint16_t>(e.lines.size()), 0, {}};
     Out o;
     if (!e.isLong) {
-        size_t text = 6 * e.lines.size();
+        size_t text = helpdb::LINE_SLOT_BYTES * e.lines.size();
         for (const Line& l : e.lines) {
             o.u16(text);
-            o.u32(refValue(db, l.target, kNone));
+            o.u32(refValue(db, l.target, helpdb::NO_OFFSET));
             text += l.text.size() + 1;
         }
         for (const Line& l : e.lines) o.str0(l.text);
@@ -80,7 +79,7 @@ Body entryBody(const Database& db, const Entry& e) {
             if (o.bytes.empty()) o.bytes += '\0';
             b.seeAlso = static_cast<uint16_t>(o.bytes.size());
             o.u16(e.related.size());
-            for (const Related& r : e.related) o.u32(refValue(db, r.target, kNone));
+            for (const Related& r : e.related) o.u32(refValue(db, r.target, helpdb::NO_OFFSET));
             for (const Related& r : e.related) o.str0(r.prompt);
         }
     }
@@ -94,18 +93,18 @@ void appendRecord(std::string& file, const Body& b, const Links* l, const Databa
     o.u16(b.bytes.size());
     o.u16(b.count);
     if (!l) {
-        o.bytes.append(20, '\0');
+        o.bytes.append(helpdb::RECORD_HEADER - helpdb::REC_SEE_ALSO, '\0');
     } else {
         o.u16(b.seeAlso);
         o.u16(l->parentLine);
-        o.u32(refValue(db, l->parent, kNone));
+        o.u32(refValue(db, l->parent, helpdb::NO_OFFSET));
         o.u16(static_cast<uint16_t>(l->parentMenu));
         o.u16(static_cast<uint16_t>(l->parentItem));
         o.u32(refValue(db, l->previous, 0));
         o.u32(refValue(db, l->next, 0));
     }
     o.bytes += b.bytes;
-    for (char& c : o.bytes) c = static_cast<char>(c ^ kMask);
+    for (char& c : o.bytes) c = static_cast<char>(c ^ helpdb::MASK);
     file += o.bytes;
 }
 
@@ -119,11 +118,11 @@ std::vector<uint8_t> writeDatabase(Database& db, const std::string& fileName) {
     std::vector<std::string> errors;
     auto where = [&](int line) { return fileName + ":" + std::to_string(line) + ": "; };
     // Bodies do not depend on offsets in size, so one pass finds every offset.
-    uint32_t pos = kHeaderSize;
+    uint32_t pos = helpdb::HEADER_SIZE;
     for (const Menu& m : db.menus) {
         size_t len = menuBody(db, m).bytes.size();
         if (len > 0xFFFF) errors.push_back(where(m.srcLine) + "menu record is " + std::to_string(len) + " bytes; at most 65535 fit");
-        pos += kRecordHeader + static_cast<uint32_t>(len);
+        pos += helpdb::RECORD_HEADER + static_cast<uint32_t>(len);
     }
     for (Entry& e : db.entries) {
         e.offset = pos;
@@ -131,7 +130,7 @@ std::vector<uint8_t> writeDatabase(Database& db, const std::string& fileName) {
         if (len > 0xFFFF)
             errors.push_back(where(e.srcLine) + "entry '" + e.name + "' takes " + std::to_string(len) +
                              " bytes; a record holds at most 65535");
-        pos += kRecordHeader + static_cast<uint32_t>(len);
+        pos += helpdb::RECORD_HEADER + static_cast<uint32_t>(len);
     }
     if (!errors.empty()) throw Error(errors);
 
@@ -140,7 +139,7 @@ std::vector<uint8_t> writeDatabase(Database& db, const std::string& fileName) {
     // parent by an offset inside the header, which is never an entry either.
     const uint32_t end = pos;
     auto clear = [&](Ref& r, bool parent) {
-        if (r.kind == Ref::Raw && r.raw >= kHeaderSize && r.raw < end) r = parent ? Ref::at(1) : Ref::none();
+        if (r.kind == Ref::Raw && r.raw >= helpdb::HEADER_SIZE && r.raw < end) r = parent ? Ref::at(1) : Ref::none();
     };
     for (Menu& m : db.menus)
         for (Item& it : m.items) clear(it.target, false);
@@ -153,16 +152,18 @@ std::vector<uint8_t> writeDatabase(Database& db, const std::string& fileName) {
     }
 
     std::vector<Links> links = computeLinks(db);
-    std::string file(kHeaderSize, '\0');
-    file[0] = db.lvLayout ? 'L' : 'N';
-    file[1] = db.lvLayout ? 'V' : 'G';
+    std::string file(helpdb::HEADER_SIZE, '\0');
+    file[helpdb::HDR_MAGIC] = db.lvLayout ? 'L' : 'N';
+    file[helpdb::HDR_MAGIC + 1] = db.lvLayout ? 'V' : 'G';
     uint16_t menuCount = db.menuCount.value_or(static_cast<uint16_t>(db.menus.size()));
-    file[6] = static_cast<char>(menuCount & 0xFF);
-    file[7] = static_cast<char>(menuCount >> 8);
-    std::copy(db.title.begin(), db.title.begin() + std::min(db.title.size(), kTitleBytes), file.begin() + 8);
-    for (size_t i = 0; i < db.credits.size() && i < kCredits; ++i) {
+    file[helpdb::HDR_MENU_COUNT] = static_cast<char>(menuCount & 0xFF);
+    file[helpdb::HDR_MENU_COUNT + 1] = static_cast<char>(menuCount >> 8);
+    std::copy(db.title.begin(), db.title.begin() + std::min<size_t>(db.title.size(), helpdb::TITLE_SIZE),
+              file.begin() + helpdb::HDR_TITLE);
+    for (size_t i = 0; i < db.credits.size() && i < helpdb::CREDIT_LINES; ++i) {
         const std::string& c = db.credits[i];
-        std::copy(c.begin(), c.begin() + std::min(c.size(), kCreditBytes), file.begin() + 48 + i * kCreditBytes);
+        std::copy(c.begin(), c.begin() + std::min<size_t>(c.size(), helpdb::CREDIT_SIZE),
+                  file.begin() + helpdb::HDR_CREDITS + i * helpdb::CREDIT_SIZE);
     }
     for (const Menu& m : db.menus) appendRecord(file, menuBody(db, m), nullptr, db);
     for (size_t e = 0; e < db.entries.size(); ++e) appendRecord(file, entryBody(db, db.entries[e]), &links[e], db);
@@ -194,9 +195,9 @@ public:
 
     Database run() {
         if (b_.size() > kMaxFile) fail("file is larger than 64 MiB; not a help database");
-        if (b_.size() < kHeaderSize + 2)
+        if (b_.size() < helpdb::HEADER_SIZE + 2)
             fail("truncated header: " + std::to_string(b_.size()) + " bytes, a help database has at least " +
-                 std::to_string(kHeaderSize + 2));
+                 std::to_string(helpdb::HEADER_SIZE + 2));
         Database db;
         if ((b_[0] == 'N' && b_[1] == 'G') || (b_[0] == 'L' && b_[1] == 'V')) {
             db.lvLayout = b_[0] == 'L';
@@ -204,41 +205,41 @@ public:
             fail("not a help database: the file starts with " + hex(b_[0]) + " " + hex(b_[1]) +
                  ", not \"NG\" or \"LV\"");
         }
-        uint16_t menuCount = static_cast<uint16_t>(b_[6] | (b_[7] << 8));
-        db.title = fixedField(8, kTitleBytes);
+        uint16_t menuCount = static_cast<uint16_t>(b_[helpdb::HDR_MENU_COUNT] | (b_[helpdb::HDR_MENU_COUNT + 1] << 8));
+        db.title = fixedField(helpdb::HDR_TITLE, helpdb::TITLE_SIZE);
         // The viewer shows the title up to its first NUL and never reads on.
         if (size_t nul = db.title.find('\0'); nul != std::string::npos) {
             warn("the title ends at its NUL at byte " + std::to_string(nul) + "; the bytes after it are dropped");
             db.title.resize(nul);
         }
-        for (size_t i = 0; i < kCredits; ++i) db.credits.push_back(fixedField(48 + i * kCreditBytes, kCreditBytes));
+        for (size_t i = 0; i < helpdb::CREDIT_LINES; ++i) db.credits.push_back(fixedField(helpdb::HDR_CREDITS + i * helpdb::CREDIT_SIZE, helpdb::CREDIT_SIZE));
         while (!db.credits.empty() && db.credits.back().empty()) db.credits.pop_back();
-        uint16_t firstType = u16(kHeaderSize);
+        uint16_t firstType = u16(helpdb::HEADER_SIZE);
         if (firstType > 2) fail("record at 0x17A: type " + std::to_string(firstType) + " is not 0, 1 or 2");
 
         // The menus: the run of menu records at the start.
-        uint32_t pos = kHeaderSize;
+        uint32_t pos = helpdb::HEADER_SIZE;
         std::vector<std::vector<uint32_t>> itemTargets;
         while (pos + 2 <= b_.size() && u16(pos) == 2) {
             uint32_t len = checkRecord(pos);
             db.menus.push_back(readMenu(pos, len, itemTargets));
-            pos += kRecordHeader + len;
+            pos += helpdb::RECORD_HEADER + len;
         }
-        if (db.menus.size() > kMaxMenus) warn(std::to_string(db.menus.size()) + " menus; the engine shows 10");
+        if (db.menus.size() > helpdb::MAX_MENUS) warn(std::to_string(db.menus.size()) + " menus; the engine shows 10");
         if (menuCount != db.menus.size()) db.menuCount = menuCount;
 
         // Entries: everything the menus and entries lead to, and the records
         // that follow one another after the menus.
-        if (db.menus.empty()) want(kHeaderSize);  // the first record is the start entry
+        if (db.menus.empty()) want(helpdb::HEADER_SIZE);  // the first record is the start entry
         for (auto& targets : itemTargets)
             for (uint32_t t : targets) want(t);
         uint32_t walk = pos;
-        while (walk + kRecordHeader <= b_.size()) {
-            uint16_t type = u16(walk);
-            uint32_t len = u16(walk + 2);
-            if (type > 2 || walk + kRecordHeader + len > b_.size()) break;
+        while (walk + helpdb::RECORD_HEADER <= b_.size()) {
+            uint16_t type = u16(walk + helpdb::REC_TYPE);
+            uint32_t len = u16(walk + helpdb::REC_LENGTH);
+            if (type > 2 || walk + helpdb::RECORD_HEADER + len > b_.size()) break;
             if (type != 2) want(walk);
-            walk += kRecordHeader + len;
+            walk += helpdb::RECORD_HEADER + len;
         }
         if (walk < b_.size() && warnings_)
             warn(std::to_string(b_.size() - walk) + " bytes from " + hex(walk) +
@@ -257,10 +258,10 @@ public:
         // could have an entry) a target becomes none and a parent a header offset,
         // which never is an entry either.
         auto ref = [&](uint32_t v, bool signedNone, bool parent = false) {
-            if (signedNone ? static_cast<int32_t>(v) <= 0 : v == kNone) return Ref::none();
+            if (signedNone ? static_cast<int32_t>(v) <= 0 : v == helpdb::NO_OFFSET) return Ref::none();
             auto it = index.find(v);
             if (it != index.end()) return Ref::to(it->second);
-            if (v < kHeaderSize || v >= b_.size()) return Ref::at(v);
+            if (v < helpdb::HEADER_SIZE || v >= b_.size()) return Ref::at(v);
             return parent ? Ref::at(1) : Ref::none();
         };
         for (size_t m = 0; m < db.menus.size(); ++m)
@@ -289,7 +290,7 @@ private:
         if (warnings_) warnings_->push_back(file_ + ": warning: " + msg);
     }
 
-    uint8_t m8(uint32_t off) const { return b_[off] ^ kMask; }
+    uint8_t m8(uint32_t off) const { return b_[off] ^ helpdb::MASK; }
     uint16_t u16(uint32_t off) const { return static_cast<uint16_t>(m8(off) | (m8(off + 1) << 8)); }
     uint32_t u32(uint32_t off) const { return u16(off) | (static_cast<uint32_t>(u16(off + 2)) << 16); }
 
@@ -301,12 +302,12 @@ private:
 
     // Checks that the record at pos lies inside the file; returns its Length.
     uint32_t checkRecord(uint32_t pos) {
-        if (static_cast<uint64_t>(pos) + kRecordHeader > b_.size())
+        if (static_cast<uint64_t>(pos) + helpdb::RECORD_HEADER > b_.size())
             fail("record at " + hex(pos) + ": header runs past the end of the file");
-        uint32_t len = u16(pos + 2);
-        if (static_cast<uint64_t>(pos) + kRecordHeader + len > b_.size())
+        uint32_t len = u16(pos + helpdb::REC_LENGTH);
+        if (static_cast<uint64_t>(pos) + helpdb::RECORD_HEADER + len > b_.size())
             fail("record at " + hex(pos) + ": length runs past the end of the file");
-        work_ += kRecordHeader + len;
+        work_ += helpdb::RECORD_HEADER + len;
         if (work_ > 64 * static_cast<uint64_t>(b_.size()) + (1u << 20))
             fail("records overlap too much (more than 64 times the file read); not a sound help database");
         return len;
@@ -325,35 +326,35 @@ private:
 
     Menu readMenu(uint32_t pos, uint32_t len, std::vector<std::vector<uint32_t>>& targets) {
         const std::string at = "menu at " + hex(pos) + ": ";
-        uint32_t k = u16(pos + 4);
+        uint32_t k = u16(pos + helpdb::REC_COUNT);
         if (k == 0) fail(at + "count is 0; a menu counts its items plus one");
-        uint64_t tables = 4ull * (k - 1) + 8ull * k;
+        uint64_t tables = uint64_t(helpdb::MENU_TARGET_BYTES) * (k - 1) + uint64_t(helpdb::MENU_SLOT_BYTES) * k;
         if (tables > len) fail(at + std::to_string(k - 1) + " items do not fit in a record of " + std::to_string(len) + " bytes");
-        if (k - 1 > kMaxItems) warn(at + std::to_string(k - 1) + " items; the engine shows 8");
-        uint32_t body = pos + kRecordHeader;
+        if (k - 1 > helpdb::MENU_ITEMS) warn(at + std::to_string(k - 1) + " items; the engine shows 8");
+        uint32_t body = pos + helpdb::RECORD_HEADER;
         Menu m;
         targets.emplace_back();
         std::vector<uint32_t> starts;
         for (uint32_t i = 0; i + 1 < k; ++i) {
-            targets.back().push_back(u32(body + 4 * i));
-            starts.push_back(u16(body + 4 * (k - 1) + 8 * i));
+            targets.back().push_back(u32(body + helpdb::MENU_TARGET_BYTES * i));
+            starts.push_back(u16(body + helpdb::MENU_TARGET_BYTES * (k - 1) + helpdb::MENU_SLOT_BYTES * i));
         }
         m.title = cstr(body, static_cast<uint32_t>(tables), len, "the menu title", pos);
-        if (m.title.size() > kMaxMenuTitle) warn(at + "title longer than 66 bytes");
+        if (m.title.size() > helpdb::MENU_TITLE_CHARS) warn(at + "title longer than 66 bytes");
         for (uint32_t i = 0; i + 1 < k; ++i) {
             uint32_t from = starts[i], end = i + 2 < k ? starts[i + 1] : len;
             if (from > end || end > len)
                 fail(at + "prompt " + std::to_string(i) + " lies outside the record or overlaps the next");
             Item it;
             for (uint32_t j = from; j < end && m8(body + j) != 0; ++j) it.prompt += static_cast<char>(m8(body + j));
-            if (it.prompt.size() > kMaxPrompt) warn(at + "prompt " + std::to_string(i) + " longer than 70 bytes");
+            if (it.prompt.size() > helpdb::PROMPT_CHARS) warn(at + "prompt " + std::to_string(i) + " longer than 70 bytes");
             m.items.push_back(it);
         }
         return m;
     }
 
     void want(uint32_t off) {
-        if (off == kNone || off < kHeaderSize || static_cast<uint64_t>(off) + 2 > b_.size()) return;
+        if (off == helpdb::NO_OFFSET || off < helpdb::HEADER_SIZE || static_cast<uint64_t>(off) + 2 > b_.size()) return;
         if (u16(off) > 1) return;  // not an entry: the engine treats it as absent
         if (seen_.insert(off).second) queue_.push_back(off);
     }
@@ -361,34 +362,35 @@ private:
     // A record right behind another is read too when it is whole: records
     // nothing leads to still come out of the dump.
     void wantFollowing(uint32_t off) {
-        if (static_cast<uint64_t>(off) + kRecordHeader > b_.size() || u16(off) > 1) return;
-        if (static_cast<uint64_t>(off) + kRecordHeader + u16(off + 2) <= b_.size()) want(off);
+        if (static_cast<uint64_t>(off) + helpdb::RECORD_HEADER > b_.size() || u16(off) > 1) return;
+        if (static_cast<uint64_t>(off) + helpdb::RECORD_HEADER + u16(off + helpdb::REC_LENGTH) <= b_.size()) want(off);
     }
 
     void readEntry(uint32_t pos) {
         uint32_t len = checkRecord(pos);
-        const bool isLong = u16(pos) == 1;
+        const bool isLong = u16(pos + helpdb::REC_TYPE) == helpdb::TYPE_LONG;
         const std::string at = (isLong ? "long entry at " : "short entry at ") + hex(pos) + ": ";
-        const uint32_t body = pos + kRecordHeader;
+        const uint32_t body = pos + helpdb::RECORD_HEADER;
         RawEntry r;
         r.offset = pos;
         r.isLong = isLong;
-        uint32_t count = u16(pos + 4);
-        uint32_t seeAlso = u16(pos + 6);
-        r.parentLine = u16(pos + 8);
-        r.parent = u32(pos + 10);
-        r.parentMenu = static_cast<int16_t>(u16(pos + 14));
-        r.parentItem = static_cast<int16_t>(u16(pos + 16));
-        r.previous = u32(pos + 18);
-        r.next = u32(pos + 22);
-        if (count > kMaxLines) warn(at + std::to_string(count) + " lines; the engine shows 2000");
+        uint32_t count = u16(pos + helpdb::REC_COUNT);
+        uint32_t seeAlso = u16(pos + helpdb::REC_SEE_ALSO);
+        r.parentLine = u16(pos + helpdb::REC_PARENT_LINE);
+        r.parent = u32(pos + helpdb::REC_PARENT);
+        r.parentMenu = static_cast<int16_t>(u16(pos + helpdb::REC_PARENT_MENU));
+        r.parentItem = static_cast<int16_t>(u16(pos + helpdb::REC_PARENT_ITEM));
+        r.previous = u32(pos + helpdb::REC_PREVIOUS);
+        r.next = u32(pos + helpdb::REC_NEXT);
+        if (count > helpdb::MAX_LINES) warn(at + std::to_string(count) + " lines; the engine shows 2000");
         if (!isLong) {
-            if (6ull * count > len)
-                fail(at + std::to_string(count) + " lines need " + std::to_string(6ull * count) +
+            const uint64_t slots = uint64_t(helpdb::LINE_SLOT_BYTES) * count;
+            if (slots > len)
+                fail(at + std::to_string(count) + " lines need " + std::to_string(slots) +
                      " bytes of line slots, but the record holds " + std::to_string(len));
             for (uint32_t i = 0; i < count; ++i) {
-                uint32_t textOff = u16(body + 6 * i);
-                uint32_t target = u32(body + 6 * i + 2);
+                uint32_t textOff = u16(body + helpdb::LINE_SLOT_BYTES * i);
+                uint32_t target = u32(body + helpdb::LINE_SLOT_BYTES * i + helpdb::LINE_SLOT_TARGET);
                 if (textOff >= len) fail(at + "line " + std::to_string(i) + " starts past the end of the record");
                 r.lines.push_back({cstr(body, textOff, len, "line " + std::to_string(i), pos), target});
                 want(target);
@@ -406,23 +408,23 @@ private:
                     fail(at + std::to_string(count) + " lines declared, but the text holds only " + std::to_string(i));
                 std::string s;
                 for (uint32_t j = start; j < p; ++j) s += static_cast<char>(m8(body + j));
-                r.lines.push_back({s, kNone});
+                r.lines.push_back({s, helpdb::NO_OFFSET});
                 start = p + 1;
             }
             if (seeAlso) {
                 if (static_cast<uint64_t>(seeAlso) + 2 > len) fail(at + "related-topics count lies past the end of the record");
                 int16_t n = static_cast<int16_t>(u16(body + seeAlso));
                 if (n > 0) {
-                    if (n > static_cast<int>(kMaxRelated)) warn(at + std::to_string(n) + " related topics; the engine shows 20");
-                    uint64_t p = seeAlso + 2ull + 4ull * n;
+                    if (n > static_cast<int>(helpdb::RELATED_SLOTS)) warn(at + std::to_string(n) + " related topics; the engine shows 20");
+                    uint64_t p = seeAlso + 2ull + uint64_t(helpdb::RELATED_TARGET_BYTES) * n;
                     if (p > len)
                         fail(at + std::to_string(n) + " related topics do not fit in the record");
                     std::vector<uint32_t> targets;
-                    for (int i = 0; i < n; ++i) targets.push_back(u32(body + seeAlso + 2 + 4 * i));
+                    for (int i = 0; i < n; ++i) targets.push_back(u32(body + seeAlso + 2 + helpdb::RELATED_TARGET_BYTES * i));
                     for (int i = 0; i < n; ++i) {
                         std::string prompt = cstr(body, static_cast<uint32_t>(p), len, "related prompt " + std::to_string(i), pos);
                         p += prompt.size() + 1;
-                        if (prompt.size() > kMaxPrompt) warn(at + "related prompt longer than 70 bytes");
+                        if (prompt.size() > helpdb::PROMPT_CHARS) warn(at + "related prompt longer than 70 bytes");
                         r.related.push_back({prompt, targets[i]});
                         want(targets[i]);
                     }
@@ -430,8 +432,8 @@ private:
             }
         }
         for (const auto& l : r.lines)
-            if (l.first.size() + 1 > kMaxLineBytes) warn(at + "a line is longer than 2048 stored bytes");
-        wantFollowing(pos + kRecordHeader + len);
+            if (l.first.size() + 1 > helpdb::MAX_LINE_BYTES) warn(at + "a line is longer than 2048 stored bytes");
+        wantFollowing(pos + helpdb::RECORD_HEADER + len);
         want(r.parent);
         if (static_cast<int32_t>(r.previous) > 0) want(r.previous);
         if (static_cast<int32_t>(r.next) > 0) want(r.next);

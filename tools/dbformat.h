@@ -9,24 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "helpdb/layout.h"   // the file layout, shared with the engine
+
 namespace lvdb {
-
-// Layout constants of the file.
-constexpr uint32_t kHeaderSize = 378;
-constexpr uint32_t kRecordHeader = 26;
-constexpr uint8_t kMask = 0x1A;
-constexpr size_t kTitleBytes = 40;
-constexpr size_t kCreditBytes = 66;
-constexpr size_t kCredits = 5;
-
-// What the engine's fixed tables can show.
-constexpr size_t kMaxMenus = 10;
-constexpr size_t kMaxItems = 8;
-constexpr size_t kMaxLines = 2000;
-constexpr size_t kMaxRelated = 20;
-constexpr size_t kMaxLineBytes = 2048;  // one stored line, terminator included
-constexpr size_t kMaxMenuTitle = 66;
-constexpr size_t kMaxPrompt = 70;
 
 // A reference to an entry: none (-1), an entry of the model, or a raw offset
 // that names no entry of the model (kept as it was, never relocated).

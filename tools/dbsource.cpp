@@ -181,28 +181,28 @@ private:
             expectCount(t, 2, "title \"TEXT\"");
             if (seenTitle_) throw std::invalid_argument("second title");
             seenTitle_ = true;
-            db_.title = checkedString(str(1), kTitleBytes, "the title");  // shown up to a NUL
+            db_.title = checkedString(str(1), helpdb::TITLE_SIZE, "the title");  // shown up to a NUL
         } else if (w == "credit") {
             expectCount(t, 2, "credit \"TEXT\"");
-            if (db_.credits.size() >= kCredits) throw std::invalid_argument("more than 5 credit lines");
-            db_.credits.push_back(checkedString(str(1), kCreditBytes, "a credit line", true));
+            if (db_.credits.size() >= helpdb::CREDIT_LINES) throw std::invalid_argument("more than 5 credit lines");
+            db_.credits.push_back(checkedString(str(1), helpdb::CREDIT_SIZE, "a credit line", true));
         } else if (w == "menucount") {
             expectCount(t, 2, "menucount N");
             db_.menuCount = static_cast<uint16_t>(parseNumber(t[1].text, 0, 0xFFFF));
         } else if (w == "menu") {
             expectCount(t, 2, "menu \"TITLE\"");
-            if (db_.menus.size() >= kMaxMenus) throw std::invalid_argument("more than 10 menus");
+            if (db_.menus.size() >= helpdb::MAX_MENUS) throw std::invalid_argument("more than 10 menus");
             Menu m;
-            m.title = checkedString(str(1), kMaxMenuTitle, "a menu title");
+            m.title = checkedString(str(1), helpdb::MENU_TITLE_CHARS, "a menu title");
             m.srcLine = line;
             db_.menus.push_back(m);
             block_ = InMenu;
         } else if (w == "item") {
             if (block_ != InMenu) throw std::invalid_argument("'item' belongs in a menu");
             Menu& m = db_.menus.back();
-            if (m.items.size() >= kMaxItems) throw std::invalid_argument("more than 8 items in a menu");
+            if (m.items.size() >= helpdb::MENU_ITEMS) throw std::invalid_argument("more than 8 items in a menu");
             Item it;
-            it.prompt = checkedString(str(1), kMaxPrompt, "an item prompt");
+            it.prompt = checkedString(str(1), helpdb::PROMPT_CHARS, "an item prompt");
             it.srcLine = line;
             m.items.push_back(it);
             m.items.back().target = target(t, 2, Pending::Item, db_.menus.size() - 1, m.items.size() - 1, line, false);
@@ -221,9 +221,9 @@ private:
             block_ = e.isLong ? InLong : InShort;
         } else if (w == "related") {
             if (block_ != InLong) throw std::invalid_argument("'related' belongs in a long entry");
-            if (current().related.size() >= kMaxRelated) throw std::invalid_argument("more than 20 related topics");
+            if (current().related.size() >= helpdb::RELATED_SLOTS) throw std::invalid_argument("more than 20 related topics");
             Related r;
-            r.prompt = checkedString(str(1), kMaxPrompt, "a related-topic prompt");
+            r.prompt = checkedString(str(1), helpdb::PROMPT_CHARS, "a related-topic prompt");
             r.srcLine = line;
             current().related.push_back(r);
             current().related.back().target =
@@ -254,8 +254,8 @@ private:
 
     void addLine(const std::string& stored, Ref target, int line) {
         Entry& e = current();
-        if (e.lines.size() >= kMaxLines) throw std::invalid_argument("more than 2000 lines in an entry");
-        if (stored.size() + 1 > kMaxLineBytes)
+        if (e.lines.size() >= helpdb::MAX_LINES) throw std::invalid_argument("more than 2000 lines in an entry");
+        if (stored.size() + 1 > helpdb::MAX_LINE_BYTES)
             throw std::invalid_argument("line is " + std::to_string(stored.size() + 1) +
                                         " bytes stored; at most 2048 fit");
         checkTerminators(stored);

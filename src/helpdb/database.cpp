@@ -72,15 +72,15 @@ uint32_t loadMenu(uint32_t pos, MenuSlot& m) {
     for (uint16_t i = 0; i < kept; ++i) m.itemEntry[i] = readMaskedDword();
 
     // Body offsets of the kept prompts, and where the last kept one ends.
-    uint32_t slots = body + 4u * items;
+    uint32_t slots = body + uint32_t(MENU_TARGET_BYTES) * items;
     uint16_t start[MENU_ITEMS + 1];
     for (uint16_t i = 0; i <= kept && i < items; ++i) {
-        seekTo(slots + 8u * i);
+        seekTo(slots + uint32_t(MENU_SLOT_BYTES) * i);
         start[i] = readMaskedWord();
     }
     start[kept] = kept < items ? start[kept] : length;
 
-    streamOpen(slots + 8u * k, end);
+    streamOpen(slots + uint32_t(MENU_SLOT_BYTES) * k, end);
     streamString(m.title, MENU_TITLE_SIZE);
     for (uint16_t i = 0; i < kept; ++i) {
         // A prompt never reaches past its record, nor before its own start.

@@ -4,39 +4,17 @@
 #include <stdint.h>
 
 #include "common/engine.h"
+#include "helpdb/layout.h"
 
 namespace helpdb {
 
-// ---- file layout ------------------------------------------------------------------
-constexpr uint16_t HEADER_SIZE = 378;       // plain header; records start here
+// ---- file layout (helpdb/layout.h) and the tables' sizes ---------------------------
 constexpr uint16_t FIRST_RECORD = HEADER_SIZE;
-constexpr uint8_t MASK = 0x1A;              // every record byte is stored XOR this
-constexpr uint16_t RECORD_HEADER = 26;      // common header; body offsets count from its end
-constexpr uint32_t NO_OFFSET = 0xFFFFFFFFu;
-
-// Header (plain bytes)
-//   0  2   magic "NG" or "LV"
-//   2  4   not interpreted
-//   6  2   Menu Count (low byte used)
-//   8  40  Title, NUL padded
-//   48 330 Credits, five lines of 66 bytes
-constexpr uint16_t HDR_MENU_COUNT = 6;
-constexpr uint16_t HDR_TITLE = 8;
-constexpr uint16_t TITLE_SIZE = 40;
-constexpr uint16_t HDR_CREDITS = 48;
-
-enum : uint16_t { TYPE_SHORT = 0, TYPE_LONG = 1, TYPE_MENU = 2 };
-
-// ---- table limits ---------------------------------------------------------------
-constexpr uint16_t MENU_SLOTS = 11;          // slot 0 is "Expand", 1..10 the file's menus
-constexpr uint16_t MAX_MENUS = MENU_SLOTS - 1;
-constexpr uint16_t MENU_ITEMS = 8;
-constexpr uint16_t MENU_TITLE_SIZE = 67;     // 66 characters and a NUL
-constexpr uint16_t ITEM_PROMPT_SIZE = 71;    // 70 characters and a NUL
-constexpr uint16_t MAX_LINES = 2000;
+constexpr uint16_t MENU_SLOTS = MAX_MENUS + 1;   // slot 0 is "Expand", 1..10 the file's menus
+constexpr uint16_t MENU_TITLE_SIZE = MENU_TITLE_CHARS + 1;
+constexpr uint16_t ITEM_PROMPT_SIZE = PROMPT_CHARS + 1;
 constexpr uint16_t LINE_TABLE_SIZE = MAX_LINES + 1;
-constexpr uint16_t RELATED_SLOTS = 20;
-constexpr uint16_t RELATED_PROMPT_SIZE = 71;
+constexpr uint16_t RELATED_PROMPT_SIZE = PROMPT_CHARS + 1;
 
 // ---- tables -----------------------------------------------------------------------
 struct MenuSlot {
@@ -46,9 +24,8 @@ struct MenuSlot {
     int8_t lastItem;                 // -1: no items
 };
 
-// The record read last and its common header, field for field:
-//   0 Type, 2 Length, 4 Count, 6 See-Also Offset, 8 Parent Line, 10 Parent Offset,
-//   14 Parent Menu, 16 Parent Item, 18 Previous, 22 Next
+// The record read last and its common header, field for field (REC_* of
+// helpdb/layout.h)
 struct Record {
     uint32_t offset;
     uint16_t type;

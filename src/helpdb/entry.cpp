@@ -140,7 +140,7 @@ void readShortEntry() {
     readRecordHeader(TYPE_SHORT);
     Record& r = db.current;
     // Line slots: text offset word, then the Line Target double word.
-    streamOpen(bodyStart(), bodyStart() + 6u * r.count);
+    streamOpen(bodyStart(), bodyStart() + uint32_t(LINE_SLOT_BYTES) * r.count);
     uint16_t prev = 0;
     for (uint16_t i = 0; i < r.count; ++i) {
         uint8_t lo = slotByte(), hi = slotByte();
@@ -195,7 +195,7 @@ void readLongEntry() {
             // prompts still pair with the offsets kept.
             t.count = uint16_t(n) < RELATED_SLOTS ? uint16_t(n) : RELATED_SLOTS;
             for (uint16_t i = 0; i < t.count; ++i) t.offset[i] = readMaskedDword();
-            uint32_t prompts = body + r.seeAlso + 2u + 4u * uint16_t(n);
+            uint32_t prompts = body + r.seeAlso + 2u + uint32_t(RELATED_TARGET_BYTES) * uint16_t(n);
             streamOpen(prompts, body + r.length);
             for (uint16_t i = 0; i < t.count; ++i) streamString(t.prompt[i], RELATED_PROMPT_SIZE);
         }
@@ -226,7 +226,7 @@ bool openEntry(uint32_t offset) {
 
 uint32_t readLineTarget(uint16_t line) {
     if (line >= db.current.count) return NO_OFFSET;
-    seekTo(bodyStart() + 6u * line + 2u);
+    seekTo(bodyStart() + uint32_t(LINE_SLOT_BYTES) * line + LINE_SLOT_TARGET);
     return readMaskedDword();
 }
 

@@ -451,28 +451,28 @@ bool readShort(uint32_t offset, Level& into) {
     uint16_t got;
     const uint8_t* p = windowAt(offset, RECORD_HEADER, &got);
     if (got >= RECORD_HEADER) {
-        if (word(p) != TYPE_SHORT) return false;
-        uint16_t count = word(p + 4);
+        if (word(p + REC_TYPE) != TYPE_SHORT) return false;
+        uint16_t count = word(p + REC_COUNT);
         if (count > MAX_LINES) count = MAX_LINES;
-        uint16_t need = uint16_t(RECORD_HEADER + 6u * count);
+        uint16_t need = uint16_t(RECORD_HEADER + LINE_SLOT_BYTES * count);
         if (need <= TEXT_BUFFER_SIZE) {
             p = windowAt(offset, need, &got);
             if (got >= need) {
                 Record& r = db.current;
                 r.offset = offset;
                 r.type = TYPE_SHORT;
-                r.length = word(p + 2);
+                r.length = word(p + REC_LENGTH);
                 r.count = count;
-                r.seeAlso = word(p + 6);
-                r.parentLine = word(p + 8);
-                r.parentOffset = dword(p + 10);
-                r.parentMenu = word(p + 14);
-                r.parentItem = word(p + 16);
-                r.previous = dword(p + 18);
-                r.next = dword(p + 22);
+                r.seeAlso = word(p + REC_SEE_ALSO);
+                r.parentLine = word(p + REC_PARENT_LINE);
+                r.parentOffset = dword(p + REC_PARENT);
+                r.parentMenu = word(p + REC_PARENT_MENU);
+                r.parentItem = word(p + REC_PARENT_ITEM);
+                r.previous = dword(p + REC_PREVIOUS);
+                r.next = dword(p + REC_NEXT);
                 const uint8_t* slot = p + RECORD_HEADER;
                 uint16_t prev = 0;
-                for (uint16_t i = 0; i < count; ++i, slot += 6) {
+                for (uint16_t i = 0; i < count; ++i, slot += LINE_SLOT_BYTES) {
                     uint16_t off = word(slot);
                     // as readShortEntry: line starts only move forward, inside the record
                     if (off > r.length) off = r.length;
@@ -481,9 +481,9 @@ bool readShort(uint32_t offset, Level& into) {
                 }
                 db.lineTable[count] = r.length;
                 uint16_t held = count < TARGETS ? count : TARGETS;
-                slot = p + RECORD_HEADER + 2;
+                slot = p + RECORD_HEADER + LINE_SLOT_TARGET;
                 uint32_t all = NO_OFFSET;
-                for (uint16_t i = 0; i < held; ++i, slot += 6) all &= into.target[i] = dword(slot);
+                for (uint16_t i = 0; i < held; ++i, slot += LINE_SLOT_BYTES) all &= into.target[i] = dword(slot);
                 into.none = all == NO_OFFSET;
                 into.offset = offset;
                 into.first = 0;
@@ -711,10 +711,11 @@ void holdTargets(Level& v, uint16_t line) {
     uint16_t want = uint16_t(v.count - line);
     if (want > TARGETS) want = TARGETS;
     uint16_t got;
-    const uint8_t* p = windowAt(v.offset + RECORD_HEADER + 6u * line, uint16_t(6u * want), &got);
+    const uint8_t* p = windowAt(v.offset + RECORD_HEADER + uint32_t(LINE_SLOT_BYTES) * line,
+                                uint16_t(LINE_SLOT_BYTES * want), &got);
     uint32_t all = NO_OFFSET;
-    for (uint16_t i = 0; i < want; ++i, p += 6)
-        all &= v.target[i] = 6u * i + 6u <= got ? dword(p + 2) : NO_OFFSET;
+    for (uint16_t i = 0; i < want; ++i, p += LINE_SLOT_BYTES)
+        all &= v.target[i] = LINE_SLOT_BYTES * (i + 1u) <= got ? dword(p + LINE_SLOT_TARGET) : NO_OFFSET;
     v.none = all == NO_OFFSET;
     v.first = line;
     v.held = want;
