@@ -1,0 +1,25 @@
+# Fails when a folder of src/ includes a folder above it. The layers, from the
+# top down: a file may include its own folder and the folders below it only.
+#   cmake -DSRC=src -P cmake/layers.cmake
+set(layers startup viewer transfer helpdb kernel common console pc)
+file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*.cpp ${SRC}/*.h)
+set(bad "")
+foreach(f ${files})
+    string(REGEX MATCH "^[a-z]+" folder "${f}")
+    list(FIND layers ${folder} own)
+    if(own LESS 0)
+        continue()
+    endif()
+    file(STRINGS ${SRC}/${f} includes REGEX "^#include \"[a-z]+/")
+    foreach(line ${includes})
+        string(REGEX REPLACE "^#include \"([a-z]+)/.*" "\\1" target "${line}")
+        list(FIND layers ${target} theirs)
+        if(theirs GREATER -1 AND theirs LESS own)
+            string(APPEND bad "  src/${f}: ${line} (${folder} is below ${target})\n")
+        endif()
+    endforeach()
+endforeach()
+if(bad)
+    message(FATAL_ERROR "includes that run upward, against the layers "
+        "(${layers}):\n${bad}")
+endif()
