@@ -15,6 +15,17 @@
 #include "pc/keymap.h"
 #include "pc/sim/internal.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define LV_ASAN_FIBERS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LV_ASAN_FIBERS 1
+#endif
+#endif
+#ifdef LV_ASAN_FIBERS
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace pc::sim {
 
 namespace {
@@ -41,6 +52,45 @@ struct Run {
 
 Run run;
 void* stack = nullptr;
+
+// The address sanitizer is told of every switch between the application's stack
+// and its runner's (the main stack or a task's), as task.cpp does for tasks.
+#ifdef LV_ASAN_FIBERS
+void* runnerFake = nullptr;
+void* appFake = nullptr;
+const void* runnerBottom = nullptr;
+size_t runnerSize = 0;
+#endif
+
+// On the application's stack, just arrived from the runner.
+void arrivedOnAppStack(bool first) {
+#ifdef LV_ASAN_FIBERS
+    __sanitizer_finish_switch_fiber(first ? nullptr : appFake, &runnerBottom, &runnerSize);
+#else
+    (void)first;
+#endif
+}
+
+// From the application's stack to the runner; `leaving`: never to come back.
+void appToRunner(bool leaving) {
+#ifdef LV_ASAN_FIBERS
+    __sanitizer_start_switch_fiber(leaving ? nullptr : &appFake, runnerBottom, runnerSize);
+#else
+    (void)leaving;
+#endif
+}
+
+void runnerToApp() {
+#ifdef LV_ASAN_FIBERS
+    __sanitizer_start_switch_fiber(&runnerFake, stack, STACK_SIZE);
+#endif
+}
+
+void backOnRunner() {
+#ifdef LV_ASAN_FIBERS
+    __sanitizer_finish_switch_fiber(runnerFake, nullptr, nullptr);
+#endif
+}
 
 struct Hook {
     uint8_t n;
@@ -218,6 +268,7 @@ void endApplication() {
 }
 
 void appEntry() {
+    arrivedOnAppStack(true);
     Machine& m = *g().machine;
     try {
         switch (run.app) {
@@ -236,6 +287,7 @@ void appEntry() {
     run.started = false;
     run.onStack = false;
     run.state = AppState::Ended;
+    appToRunner(true);
     setcontext(&run.runnerCtx);
 }
 
@@ -256,7 +308,9 @@ void resetApplications() {
 bool suspendApplication() {
     if (!run.onStack || g().child) return false;
     run.onStack = false;
+    appToRunner(false);
     swapcontext(&run.appCtx, &run.runnerCtx);
+    arrivedOnAppStack(false);
     run.onStack = true;
     return true;
 }
@@ -319,7 +373,9 @@ AppState Machine::runApplication(uint32_t ticks) {
     run.budget = ticks > 0;
     run.deadline = s.ticks + ticks;
     run.onStack = true;
+    runnerToApp();
     swapcontext(&run.runnerCtx, &run.appCtx);
+    backOnRunner();
     if (!run.started) {
         if (run.error) {
             std::exception_ptr e = run.error;
