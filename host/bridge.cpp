@@ -161,6 +161,15 @@ bool functionKey(uint8_t scan, int& n, uint8_t& mod) {
     return false;
 }
 
+// The character Shift with the key of ASCII character c types ('1' -> '!').
+int shiftedChar(uint8_t c) {
+    uint8_t scan;
+    bool shift;
+    if (!keymap::charToKey(char(c), &scan, &shift) || shift) return c;
+    uint8_t up = uint8_t(keymap::keyWord(scan, false, keymap::LSHIFT));
+    return up >= 0x20 && up < 0x7F ? up : c;
+}
+
 uint8_t liveMods(uint16_t flags) {
     uint8_t m = 0;
     if (flags & (keymap::LSHIFT | keymap::RSHIFT)) m |= S;
@@ -418,15 +427,17 @@ std::string Bridge::keyBytes(uint16_t word, uint16_t flags) {
                     // the BIOS does not tell Shift beside these keys: the shift
                     // state at the read does, as a DOS editor asks it
                     if (e.key >= VTERM_KEY_UP && e.key <= VTERM_KEY_PAGEDOWN) m |= live & S;
-                    key(e.key, m);
+                    // Alt with a digit row key: the BIOS word is Shift's too
+                    if (e.key < 0 && (live & S)) key(-shiftedChar(uint8_t(-e.key)), m);
+                    else key(e.key, m);
                     found = true;
                     break;
                 }
             if (!found && ascii == 0) {
-                // Alt with a letter or punctuation key: the key's own character
-                uint16_t plain = keymap::keyWord(scan, false, 0);
+                // Alt with a letter or punctuation key: the key's own character,
+                // shifted when Shift is down (Esc then ':' is Alt+Shift+;)
+                uint16_t plain = keymap::keyWord(scan, false, (live & S) ? keymap::LSHIFT : 0);
                 uint8_t c = uint8_t(plain);
-                if (c >= 'a' && c <= 'z' && (live & S)) c = uint8_t(c - 'a' + 'A');
                 if (c >= 0x20 && c < 0x7F) key(-c, A);
             }
         }
