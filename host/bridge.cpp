@@ -257,15 +257,28 @@ Bridge::Bridge() {
 }
 
 Bridge::~Bridge() {
+    pid_t foreground = master_ >= 0 ? ::tcgetpgrp(master_) : -1;
     if (master_ >= 0) ::close(master_);  // the program's terminal hangs up
-    if (pid_ > 0 && !ended_) {
-        ::kill(pid_, SIGHUP);
-        int st;
-        for (int i = 0; i < 100 && ::waitpid(pid_, &st, WNOHANG) == 0; i++) ::usleep(10000);
-        if (::waitpid(pid_, &st, WNOHANG) == 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &st, 0);
+    if (pid_ > 0) {
+        if (!ended_) ::kill(pid_, SIGHUP);
+        // The shell's group (forkpty made it a session leader) and the terminal's
+        // foreground group: a program that ignores the hang-up is ended after a
+        // short grace, first asked to, then killed.
+        pid_t groups[2] = {pid_, foreground > 0 && foreground != pid_ ? foreground : 0};
+        auto alive = [&] {
+            int st;
+            if (!ended_ && ::waitpid(pid_, &st, WNOHANG) == pid_) ended_ = true;
+            for (pid_t g : groups)
+                if (g > 0 && ::kill(-g, 0) == 0) return true;
+            return !ended_;
+        };
+        for (int sig : {0, SIGTERM, SIGKILL}) {
+            if (sig)
+                for (pid_t g : groups)
+                    if (g > 0) ::kill(-g, sig);
+            for (int i = 0; i < 50 && alive(); i++) ::usleep(10000);
         }
+        if (!ended_) ::waitpid(pid_, nullptr, 0);
     }
     if (vt_) vterm_free(vt_);
 }

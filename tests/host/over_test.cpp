@@ -2,6 +2,8 @@
 // application under the resident engine (our termprobe, and /bin/sh).
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <fstream>
@@ -337,6 +339,34 @@ TEST_F(OverTest, TheProgramsEndEndsTheApplicationWithItsStatus) {
     press(Q, false, {CTRL});
     EXPECT_TRUE(pump([&] { return m().applicationState() == AppState::Ended; }));
     EXPECT_EQ(bridge->exitStatus(), 7);
+}
+
+TEST_F(OverTest, AProgramThatIgnoresTheHangUpIsEndedWithItsGroup) {
+    const char* cases[] = {
+        // a job of a shell with job control: the terminal's foreground group
+        "set -m; sh -c 'trap \"\" HUP; echo $$ >PIDS; echo ready; exec sleep 60'; echo after",
+        // a child in the shell's own group
+        "trap '' HUP; sleep 60 & echo $! >PIDS; echo ready; wait",
+    };
+    for (const char* command : cases) {
+        SCOPED_TRACE(command);
+        std::string c = command;
+        std::string pids = (dir / "pids").string();
+        c.replace(c.find("PIDS"), 4, pids);
+        start(c);
+        ASSERT_TRUE(pump([&] { return onScreen("ready"); })) << screenText();
+        std::ifstream f(pids);
+        pid_t pid = 0;
+        ASSERT_TRUE(f >> pid);
+        ASSERT_EQ(::kill(pid, 0), 0);
+        ResidentFixture::TearDown();
+        bridge.reset();  // as Ctrl+] q ends lv
+        // it is not our child: it is gone once init has reaped it
+        double end = now() + 5;
+        while (::kill(pid, 0) == 0 && now() < end) ::usleep(10000);
+        EXPECT_NE(::kill(pid, 0), 0) << "the program still runs";
+        SetUp();
+    }
 }
 
 TEST_F(OverTest, AResizedTerminalChangesThePcsRowsAndTheProgramsSize) {
