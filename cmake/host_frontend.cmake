@@ -12,7 +12,7 @@ target_include_directories(lv_screenfile PUBLIC ${CMAKE_SOURCE_DIR}/host)
 target_compile_options(lv_screenfile PRIVATE -Wall -Wextra)
 
 # the terminal program under the engine (lv --over), shared with its tests
-add_library(lv_bridge STATIC ${CMAKE_SOURCE_DIR}/host/bridge.cpp)
+add_library(lv_bridge STATIC ${CMAKE_SOURCE_DIR}/host/bridge.cpp ${CMAKE_SOURCE_DIR}/host/vtscreen.cpp)
 target_include_directories(lv_bridge PUBLIC ${CMAKE_SOURCE_DIR}/host ${VTERM_INCLUDE_DIR})
 target_link_libraries(lv_bridge PUBLIC lv_engine lv_screenfile ${VTERM_LIBRARY} util)
 target_compile_options(lv_bridge PRIVATE -Wall -Wextra -Wno-missing-field-initializers)

@@ -38,72 +38,6 @@ std::string realPath(const std::string& p) {
     return buf;
 }
 
-// ANSI colour numbers to PC colour numbers (red and blue swap places).
-const uint8_t ansiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// The 16 colours of a PC text screen as a VGA shows them.
-const uint8_t pcRgb[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
-
-// The nearest of the 16, looked for among the bright ones when the colour's
-// strongest part is nearer full than the dark colours' level (so pure red is
-// bright red, maroon red); the two greys belong to both halves.
-int nearestPc(uint8_t r, uint8_t g, uint8_t b) {
-    bool bright = std::max(r, std::max(g, b)) >= 0xD5;
-    int best = 0;
-    long bestDistance = -1;
-    for (int i = bright ? 7 : 0; i <= (bright ? 15 : 8); i++) {
-        long dr = r - pcRgb[i][0], dg = g - pcRgb[i][1], db = b - pcRgb[i][2];
-        // weighted as the eye sees brightness
-        long d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
-        if (bestDistance < 0 || d < bestDistance) {
-            best = i;
-            bestDistance = d;
-        }
-    }
-    return best;
-}
-
-// A colour as a PC colour number; -1 for the terminal's default.
-int pcColour(const VTermScreen* screen, VTermColor c, bool foreground) {
-    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
-    if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx < 16)
-        return (c.indexed.idx & 8) | ansiToPc[c.indexed.idx & 7];
-    vterm_screen_convert_color_to_rgb(screen, &c);
-    return nearestPc(c.rgb.red, c.rgb.green, c.rgb.blue);
-}
-
-// Characters code page 437 lacks, shown as the nearest it has.
-struct Substitute {
-    char32_t from;
-    uint8_t to;
-};
-const Substitute substitutes[] = {
-    {0x00A0, ' '},  {0x2018, '\''}, {0x2019, '\''}, {0x201A, ','},  {0x201C, '"'},
-    {0x201D, '"'},  {0x201E, '"'},  {0x2010, '-'},  {0x2011, '-'},  {0x2012, '-'},
-    {0x2013, '-'},  {0x2014, '-'},  {0x2015, '-'},  {0x2212, '-'},  {0x2026, 0xFA},
-    {0x2039, '<'},  {0x203A, '>'},  {0x00AB, 0xAE}, {0x00BB, 0xAF}, {0x00D7, 'x'},
-    {0x2503, 0xB3}, {0x2501, 0xC4}, {0x25CF, 0x07}, {0x2714, 0xFB}, {0x2713, 0xFB},
-    {0x00A9, 'c'},  {0x00AE, 'R'},  {0x2122, 'T'},
-};
-
-// What a PC cell shows for a character of the program's screen: the code page 437
-// glyph where there is one, else a substitute, else an inverted question mark.
-uint8_t pcChar(uint32_t ch) {
-    if (ch == 0 || ch == 0xFFFFFFFF) return ' ';
-    if (ch >= 0x20 && ch < 0x7F) return uint8_t(ch);
-    // controls never reach the screen; 00h-1Fh glyphs come from their symbols
-    int code = unicodeToCp437(char32_t(ch));
-    if (code > 0 && code != 0xFF) return uint8_t(code);
-    for (const Substitute& s : substitutes)
-        if (s.from == ch) return s.to;
-    return 0xA8;  // an inverted question mark: visibly not the program's character
-}
-
 // Extended BIOS key words (AL 00h or E0h) by scan code: the terminal key and the
 // modifiers the code itself says.
 struct ExtKey {
@@ -190,55 +124,24 @@ void writeAllFd(int fd, const char* p, size_t n) {
 
 }  // namespace
 
-// libvterm's callbacks, with the bridge as their user data.
+// libvterm's output (the keys' bytes), with the bridge as its user data.
 struct BridgeCallbacks {
     static void output(const char* s, size_t len, void* user) {
         Bridge& b = *static_cast<Bridge*>(user);
         if (b.capture_) b.capture_->append(s, len);
         else b.outbox_.append(s, len);
     }
-    static int damage(VTermRect r, void* user) {
-        Bridge& b = *static_cast<Bridge*>(user);
-        for (int row = r.start_row; row < r.end_row; row++)
-            for (int col = r.start_col; col < r.end_col; col++) b.writeCell(row, col);
-        return 1;
-    }
-    static int moverect(VTermRect dest, VTermRect src, void* user) {
-        Bridge& b = *static_cast<Bridge*>(user);
-        b.moveCells(dest.start_row, src.start_row, dest.end_row - dest.start_row, dest.start_col,
-                    src.start_col, dest.end_col - dest.start_col);
-        return 1;
-    }
-    static int movecursor(VTermPos pos, VTermPos, int visible, void* user) {
-        Bridge& b = *static_cast<Bridge*>(user);
-        b.cursorRow_ = pos.row;
-        b.cursorColumn_ = pos.col;
-        b.cursorVisible_ = visible != 0;
-        return 1;
-    }
-    static int settermprop(VTermProp prop, VTermValue* val, void* user) {
-        Bridge& b = *static_cast<Bridge*>(user);
-        if (prop == VTERM_PROP_CURSORVISIBLE) b.cursorVisible_ = val->boolean;
-        else if (prop == VTERM_PROP_CURSORSHAPE) b.cursorShape_ = val->number;
-        return 1;
-    }
 };
 
 namespace {
 // The program's BEL: the PC's beep, through the video BIOS as a DOS program
 // sounds it.
-int bell(void*) {
+void bell(void*) {
     pc::Regs r = {};
     r.ah = 0x0E;
     r.al = 0x07;
     pc::intr(0x10, r);
-    return 1;
 }
-
-const VTermScreenCallbacks screenCallbacks = {
-    BridgeCallbacks::damage, BridgeCallbacks::moverect, BridgeCallbacks::movecursor,
-    BridgeCallbacks::settermprop, bell, nullptr, nullptr, nullptr,
-};
 }  // namespace
 
 Bridge::Bridge() {
@@ -292,11 +195,8 @@ bool Bridge::start(const std::string& shell, const std::string& command, int row
     vt_ = vterm_new(rows, columns);
     vterm_set_utf8(vt_, 1);
     vterm_output_set_callback(vt_, BridgeCallbacks::output, this);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_set_callbacks(screen_, &screenCallbacks, this);
-    vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_SCROLL);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
+    screen_.attach(vt_, bell, this);
+    looks_.assign(size_t(rows * columns), CellLook{});
 
     winsize ws = {};
     ws.ws_row = uint16_t(rows);
@@ -330,46 +230,50 @@ bool Bridge::start(const std::string& shell, const std::string& command, int row
     return true;
 }
 
-void Bridge::writeCell(int row, int column) {
-    if (!video_ || row < 0 || row >= rows_ || column < 0 || column >= columns_) return;
-    VTermScreenCell cell;
-    VTermPos pos{row, column};
-    if (!vterm_screen_get_cell(screen_, pos, &cell)) return;
-    int fg = pcColour(screen_, cell.fg, true), bg = pcColour(screen_, cell.bg, false);
-    if (fg < 0) fg = 7;
-    if (bg < 0) bg = 0;
-    if (cell.attrs.bold && fg < 8) fg |= 8;
-    if (cell.attrs.reverse) std::swap(fg, bg);
-    uint8_t attr = uint8_t((bg << 4) | fg);
-    if (mono_) {
-        // the monochrome attributes: normal, bright, reverse, underline
-        if (cell.attrs.reverse || (bg != 0 && fg == 0)) attr = 0x70;
-        else if (cell.attrs.underline) attr = uint8_t(0x01 | (cell.attrs.bold ? 8 : 0));
-        else attr = uint8_t(cell.attrs.bold ? 0x0F : 0x07);
+void Bridge::writeRows() {
+    if (!video_) return;
+    int rows = std::min(rows_, screen_.rows()), cols = std::min(columns_, screen_.columns());
+    for (int r = 0; r < rows; r++) {
+        if (!screen_.dirty(r)) continue;
+        const VtScreen::Cell* cells = screen_.row(r);
+        uint8_t* p = video_ + 2 * r * columns_;
+        CellLook* look = &looks_[size_t(r * columns_)];
+        for (int c = 0; c < cols; c++, p += 2, look++) {
+            const VtScreen::Cell& cell = cells[c];
+            bool defaultFg = cell.fg == VtScreen::DEFAULT, defaultBg = cell.bg == VtScreen::DEFAULT;
+            int fg = defaultFg ? 7 : cell.fg, bg = defaultBg ? 0 : cell.bg;
+            bool bold = cell.looks & VtScreen::BOLD;
+            bool reverse = ((cell.looks & VtScreen::REVERSE) != 0) != screen_.reversed();
+            if (bold && fg < 8) fg |= 8;
+            if (reverse) std::swap(fg, bg);
+            uint8_t attr = uint8_t((bg << 4) | fg);
+            uint8_t looks = 0;
+            if (mono_) {
+                // the monochrome attributes: normal, bright, reverse, underline
+                if (reverse || (!defaultBg && bg != 0 && fg == 0)) attr = 0x70;
+                else if (cell.looks & VtScreen::UNDERLINE) attr = uint8_t(0x01 | (bold ? 8 : 0));
+                else attr = uint8_t(bold ? 0x0F : 0x07);
+            } else {
+                // the terminal's own colours where the program left them
+                if (defaultFg) looks |= LOOK_DEFAULT_FG | (bold ? LOOK_BOLD : 0);
+                if (defaultBg) looks |= LOOK_DEFAULT_BG;
+                if (looks && reverse) looks |= LOOK_REVERSE;
+            }
+            if (cell.looks & VtScreen::UNDERLINE) looks |= LOOK_UNDERLINE;
+            if (cell.looks & VtScreen::ITALIC) looks |= LOOK_ITALIC;
+            if (cell.looks & VtScreen::STRIKE) looks |= LOOK_STRIKE;
+            p[0] = cell.glyph;
+            p[1] = attr;
+            *look = CellLook{p[0], attr, looks};
+        }
     }
-    uint8_t* p = video_ + 2 * (row * columns_ + column);
-    p[0] = pcChar(cell.chars[0]);
-    p[1] = attr;
-}
-
-void Bridge::moveCells(int destRow, int srcRow, int rows, int destCol, int srcCol, int cols) {
-    if (!video_ || rows <= 0 || cols <= 0) return;
-    size_t width = size_t(2 * cols);
-    if (destRow < srcRow) {
-        for (int r = 0; r < rows; r++)
-            std::memmove(video_ + 2 * ((destRow + r) * columns_ + destCol),
-                         video_ + 2 * ((srcRow + r) * columns_ + srcCol), width);
-    } else {
-        for (int r = rows - 1; r >= 0; r--)
-            std::memmove(video_ + 2 * ((destRow + r) * columns_ + destCol),
-                         video_ + 2 * ((srcRow + r) * columns_ + srcCol), width);
-    }
+    screen_.clean();
 }
 
 void Bridge::placeCursor() {
-    uint16_t shape = !cursorVisible_ ? 0x2000 : cursorShape_ == VTERM_PROP_CURSORSHAPE_BLOCK ? 0x0007
-                                                                                             : 0x0607;
-    if (mono_ && cursorVisible_) shape = cursorShape_ == VTERM_PROP_CURSORSHAPE_BLOCK ? 0x000D : 0x0B0C;
+    bool block = screen_.cursorShape == VTERM_PROP_CURSORSHAPE_BLOCK;
+    uint16_t shape = !screen_.cursorVisible ? 0x2000 : block ? 0x0007 : 0x0607;
+    if (mono_ && screen_.cursorVisible) shape = block ? 0x000D : 0x0B0C;
     uint8_t page = pc::peekb(bda::SEG, BDA(activePage));
     if (shape != placedShape_) {
         pc::Regs r = {};
@@ -378,15 +282,16 @@ void Bridge::placeCursor() {
         pc::intr(0x10, r);
         placedShape_ = shape;
     }
-    if (cursorRow_ != placedRow_ || cursorColumn_ != placedColumn_) {
+    int row = screen_.cursorRow, column = screen_.cursorColumn;
+    if (row != placedRow_ || column != placedColumn_) {
         pc::Regs r = {};
         r.ah = 0x02;
         r.bh = page;
-        r.dh = uint8_t(cursorRow_);
-        r.dl = uint8_t(cursorColumn_ < columns_ ? cursorColumn_ : columns_ - 1);
+        r.dh = uint8_t(row);
+        r.dl = uint8_t(column < columns_ ? column : columns_ - 1);
         pc::intr(0x10, r);
-        placedRow_ = cursorRow_;
-        placedColumn_ = cursorColumn_;
+        placedRow_ = row;
+        placedColumn_ = column;
     }
 }
 
@@ -405,7 +310,7 @@ void Bridge::readOutput(bool& busy) {
         hungUp_ = true;  // EIO: every holder of the program's side closed it
     }
     if (total > 0) {
-        vterm_screen_flush_damage(screen_);
+        writeRows();
         busy = true;
     }
     placeCursor();
@@ -590,8 +495,8 @@ void Bridge::drawAll(pc::sim::Machine& m) {
     mono_ = crt == 0x3B4;
     uint32_t base = pc::sim::Machine::linear(mono_ ? 0xB000 : 0xB800, pc::peekw(bda::SEG, BDA(pageStart)));
     video_ = m.mem() + base;
-    for (int row = 0; row < rows_; row++)
-        for (int col = 0; col < columns_; col++) writeCell(row, col);
+    screen_.touchAll();
+    writeRows();
     placedRow_ = placedColumn_ = -1;
     placedShape_ = 0xFFFF;
     placeCursor();
@@ -632,7 +537,7 @@ void Bridge::changeRows(pc::sim::Machine& m, int rows) {
     }
     rows_ = got;
     vterm_set_size(vt_, rows_, columns_);
-    vterm_screen_flush_damage(screen_);
+    looks_.assign(size_t(rows_ * columns_), CellLook{});
     winsize ws = {};
     ws.ws_row = uint16_t(rows_);
     ws.ws_col = uint16_t(columns_);

@@ -11,11 +11,13 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "pc/sim/machine.h"
+#include "repaint.h"
+#include "vtscreen.h"
 
 struct VTerm;
-struct VTermScreen;
 
 namespace lvhost {
 
@@ -54,6 +56,9 @@ public:
     // next turn (after the viewer, when it is up), and tells the program.
     void resizeTo(int rows) { wantRows_ = rows; }
     int rows() const { return rows_; }
+    // Beside video memory: what the program asked for each cell beyond the PC's
+    // attribute (its default colours, underline, italic), rows x 80.
+    const std::vector<CellLook>& looks() const { return looks_; }
 
 private:
     friend struct BridgeCallbacks;
@@ -70,14 +75,14 @@ private:
     void flushOutbox();
     void reap(bool wait);
     void updateInterpreter(pc::sim::Machine& m);
-    void writeCell(int row, int column);
-    void moveCells(int destRow, int srcRow, int rows, int destCol, int srcCol, int cols);
+    void writeRows();  // the rows the program changed into video memory
     void placeCursor();
     void changeRows(pc::sim::Machine& m, int rows);
     void drawAll(pc::sim::Machine& m);
 
     VTerm* vt_ = nullptr;
-    VTermScreen* screen_ = nullptr;
+    VtScreen screen_;
+    std::vector<CellLook> looks_;
     int rows_ = 25, columns_ = 80;
     int wantRows_ = 0;       // a resize asked for, 0: none
     int master_ = -1;
@@ -96,9 +101,6 @@ private:
     // the PC side
     uint8_t* video_ = nullptr;   // the active page in the PC's memory
     bool mono_ = false;
-    int cursorRow_ = 0, cursorColumn_ = 0;
-    bool cursorVisible_ = true;
-    int cursorShape_ = 2;        // libvterm's: 1 block, 2 underline, 3 bar
     int placedRow_ = -1, placedColumn_ = -1;
     uint16_t placedShape_ = 0xFFFF;
 };

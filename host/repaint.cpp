@@ -50,6 +50,28 @@ Pen penOf(uint8_t a, ColourMode mode, bool blink) {
     return p;
 }
 
+Pen cellPen(uint8_t ch, uint8_t attr, const CellLook* look, ColourMode mode, bool blink) {
+    if (!look || !look->looks || look->ch != ch || look->attr != attr) return penOf(attr, mode, blink);
+    uint8_t l = look->looks;
+    Pen p;
+    if (mode == ColourMode::Mono) {
+        p = penOf(attr, mode, blink);
+    } else {
+        // the program's own colours before the swap, then its defaults
+        p = penOf(l & LOOK_REVERSE ? uint8_t((attr << 4) | (attr >> 4)) : attr, mode, blink);
+        if (l & LOOK_REVERSE) p.reverse = true;
+        if (l & LOOK_DEFAULT_FG) {
+            p.fg = -1;
+            p.bold = (l & LOOK_BOLD) != 0;
+        }
+        if (l & LOOK_DEFAULT_BG) p.bg = -1;
+    }
+    p.underline = p.underline || (l & LOOK_UNDERLINE);
+    p.italic = (l & LOOK_ITALIC) != 0;
+    p.strike = (l & LOOK_STRIKE) != 0;
+    return p;
+}
+
 std::string sgrChange(const Pen& from, const Pen& to) {
     if (from == to) return "";
     struct Flag {
@@ -57,7 +79,8 @@ std::string sgrChange(const Pen& from, const Pen& to) {
         int on, off;
     };
     static const Flag flags[] = {{&Pen::bold, 1, 22},     {&Pen::underline, 4, 24}, {&Pen::blink, 5, 25},
-                                 {&Pen::reverse, 7, 27},  {&Pen::invisible, 8, 28}};
+                                 {&Pen::reverse, 7, 27},  {&Pen::invisible, 8, 28},
+                                 {&Pen::italic, 3, 23},   {&Pen::strike, 9, 29}};
     // only what differs, or a reset and what the new pen has
     std::string step, reset = "0";
     for (const Flag& f : flags) {
@@ -117,10 +140,11 @@ void Painter::put(std::string& out, const Cell& cell, int termCols) {
 }
 
 void Painter::frame(std::string& out, const std::vector<uint8_t>& cells, int rows, int cols, int termCols,
-                    ColourMode mode, bool blink, int cursor, int cursorCell) {
+                    ColourMode mode, bool blink, int cursor, int cursorCell, const CellLook* looks) {
     std::vector<Cell> want(size_t(rows * cols));
     for (size_t i = 0; i < want.size(); i++)
-        want[i] = Cell{cp437Display(cells[i * 2]), penOf(cells[i * 2 + 1], mode, blink)};
+        want[i] = Cell{cp437Display(cells[i * 2]),
+                       cellPen(cells[i * 2], cells[i * 2 + 1], looks ? looks + i : nullptr, mode, blink)};
     if (!valid_ || rows != rows_ || cols != cols_) {
         out += "\033[m\033[H\033[2J";
         pen_ = Pen{};

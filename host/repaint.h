@@ -15,12 +15,31 @@ enum class ColourMode : uint8_t { Mono, Colour8, Colour16 };
 struct Pen {
     int8_t fg = -1, bg = -1;
     bool bold = false, blink = false, reverse = false, underline = false, invisible = false;
+    bool italic = false, strike = false;
     bool operator==(const Pen&) const = default;
+};
+
+// Beside a PC cell: how the program under lv --over asked for it to look beyond
+// what an attribute says. It holds while the cell still has ch and attr;
+// wherever the viewer drew, the PC's colours rule.
+struct CellLook {
+    uint8_t ch = 0, attr = 0, looks = 0;
+};
+enum : uint8_t {
+    LOOK_DEFAULT_FG = 1,  // the terminal's own foreground (attr has 07h's)
+    LOOK_DEFAULT_BG = 2,  // the terminal's own background (attr has 07h's)
+    LOOK_REVERSE = 4,     // with a default colour: the colours swapped by SGR 7
+    LOOK_BOLD = 8,        // with the default foreground
+    LOOK_UNDERLINE = 16,
+    LOOK_ITALIC = 32,
+    LOOK_STRIKE = 64,
 };
 
 // A PC attribute byte as the terminal draws it; blink: bit 7 blinks (else it
 // gives bright backgrounds).
 Pen penOf(uint8_t attr, ColourMode mode, bool blink);
+// The same for a cell with what the program asked for it (look may be null).
+Pen cellPen(uint8_t ch, uint8_t attr, const CellLook* look, ColourMode mode, bool blink);
 // The shortest single SGR sequence from one pen to the other ("" when equal).
 std::string sgrChange(const Pen& from, const Pen& to);
 
@@ -36,9 +55,10 @@ public:
     void invalidate() { valid_ = false; }
     // Appends to out what makes the terminal (termCols wide) show cells (rows x
     // cols, character and attribute bytes) and the cursor: cursor 0 hidden, 1
-    // normal, 2 block.
+    // normal, 2 block. looks: null, or one CellLook for each cell.
     void frame(std::string& out, const std::vector<uint8_t>& cells, int rows, int cols, int termCols,
-               ColourMode mode, bool blink, int cursor, int cursorCell);
+               ColourMode mode, bool blink, int cursor, int cursorCell,
+               const CellLook* looks = nullptr);
     // Bytes that leave the terminal with the normal cursor and attributes.
     std::string finish();
 
