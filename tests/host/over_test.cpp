@@ -159,6 +159,48 @@ TEST_F(OverTest, TheProgramsScreenIsThePcsTextScreen) {
     EXPECT_FALSE(m().blinkEnabled()) << "bright backgrounds, as terminals have them";
 }
 
+TEST_F(OverTest, WhatTheProgramAskedBeyondAPcAttributeIsKeptBesideVideoMemory) {
+    start("printf 'plain \\033[4mline\\033[0m \\033[3mital\\033[0m \\033[9mgone\\033[0m "
+          "\\033[7mrev\\033[0m \\033[1mbold\\033[0m \\033[31mred\\033[0m \\033[44mblue\\033[0m "
+          "\\033[31;7mrr\\033[0m \\033[32;44mgb\\033[0m e\\314\\201 n\\314\\203 "
+          "x\\314\\201 \\033[4;7;31;44mall\\033[0m'; exec cat");
+    ASSERT_TRUE(pump([&] { return onScreen("all"); })) << screenText();
+    const uint8_t DEF = lvhost::LOOK_DEFAULT_FG | lvhost::LOOK_DEFAULT_BG;
+    struct Case {
+        int col;
+        uint8_t ch, attr, looks;
+        const char* what;
+    };
+    const Case cases[] = {
+        {0, 'p', 0x07, DEF, "the default colours stay the terminal's"},
+        {5, ' ', 0x07, DEF, "and so does a blank between words"},
+        {6, 'l', 0x07, DEF | lvhost::LOOK_UNDERLINE, "underline"},
+        {11, 'i', 0x07, DEF | lvhost::LOOK_ITALIC, "italic"},
+        {16, 'g', 0x07, DEF | lvhost::LOOK_STRIKE, "strike-through"},
+        {21, 'r', 0x70, DEF | lvhost::LOOK_REVERSE, "reverse of the defaults"},
+        {25, 'b', 0x0F, DEF | lvhost::LOOK_BOLD, "bold in the default foreground"},
+        {30, 'r', 0x04, lvhost::LOOK_DEFAULT_BG, "red on the default background"},
+        {34, 'b', 0x17, lvhost::LOOK_DEFAULT_FG, "the default foreground on blue"},
+        {39, 'r', 0x40, lvhost::LOOK_DEFAULT_BG | lvhost::LOOK_REVERSE, "red reversed"},
+        {42, 'g', 0x12, 0, "colours of its own: the PC attribute says it all"},
+        {45, 0x82, 0x07, DEF, "e with a combining acute is code page 437's e-acute"},
+        {47, 0xA4, 0x07, DEF, "n with a combining tilde"},
+        {49, 'x', 0x07, DEF, "a mark with no composed letter: the letter"},
+        {51, 'a', 0x41, lvhost::LOOK_UNDERLINE, "underline with reversed colours of its own"},
+    };
+    const std::vector<lvhost::CellLook>& looks = bridge->looks();
+    ASSERT_EQ(looks.size(), size_t(m().rows() * m().columns()));
+    for (const Case& c : cases) {
+        EXPECT_EQ(cell(0, c.col, 0), c.ch) << c.what;
+        EXPECT_EQ(cell(0, c.col, 1), c.attr) << c.what;
+        const lvhost::CellLook& l = looks[size_t(c.col)];
+        EXPECT_EQ(l.ch, c.ch) << c.what;
+        EXPECT_EQ(l.attr, c.attr) << c.what;
+        EXPECT_EQ(int(l.looks), int(c.looks)) << c.what;
+    }
+    EXPECT_EQ(row(0).substr(52, 2), "ll") << "the mark took no cell of its own";
+}
+
 TEST_F(OverTest, TheProgramsBellIsThePcsBeep) {
     start("printf 'ring\\007'; exec cat");
     ASSERT_TRUE(pump([&] { return onScreen("ring"); })) << screenText();

@@ -31,6 +31,10 @@ struct Vt {
             else if (p == 5) cur.blink = true;
             else if (p == 7) cur.reverse = true;
             else if (p == 8) cur.invisible = true;
+            else if (p == 3) cur.italic = true;
+            else if (p == 9) cur.strike = true;
+            else if (p == 23) cur.italic = false;
+            else if (p == 29) cur.strike = false;
             else if (p == 22) cur.bold = false;
             else if (p == 24) cur.underline = false;
             else if (p == 25) cur.blink = false;
@@ -206,4 +210,70 @@ TEST(Repaint, ChangesCostOnlyTheChangedCells) {
     cells[(6 * cols + 2) * 2] = 'q';
     p.frame(out, cells, rows, cols, 80, ColourMode::Colour16, true, 1, 6 * cols + 3);
     EXPECT_EQ(out, "\033[7H\033[97;44mqxq\033[?25h");
+}
+
+// Under lv --over a cell the program drew keeps what it asked for (the
+// terminal's own colours, underline, italic) while it holds what the bridge
+// wrote; where the viewer drew, the PC attribute rules.
+TEST(Repaint, TheProgramsLooksHoldWhileItsCellIsUnchanged) {
+    const uint8_t DEF = LOOK_DEFAULT_FG | LOOK_DEFAULT_BG;
+    auto pen = [](int fg, int bg) {
+        Pen p;
+        p.fg = int8_t(fg);
+        p.bg = int8_t(bg);
+        return p;
+    };
+    auto with = [](Pen p, bool Pen::*flag) {
+        p.*flag = true;
+        return p;
+    };
+    struct Case {
+        const char* what;
+        uint8_t ch, attr;
+        CellLook look;
+        ColourMode mode;
+        Pen want;
+    };
+    const Case cases[] = {
+        {"default colours", 'p', 0x07, {'p', 0x07, DEF}, ColourMode::Colour16, pen(-1, -1)},
+        {"the viewer drew there", 'v', 0x1F, {'p', 0x07, DEF}, ColourMode::Colour16, pen(15, 1)},
+        {"the viewer drew the same character", 'p', 0x1F, {'p', 0x07, DEF}, ColourMode::Colour16, pen(15, 1)},
+        {"bold default", 'b', 0x0F, {'b', 0x0F, DEF | LOOK_BOLD}, ColourMode::Colour16,
+         with(pen(-1, -1), &Pen::bold)},
+        {"reversed defaults", 'r', 0x70, {'r', 0x70, DEF | LOOK_REVERSE}, ColourMode::Colour16,
+         with(pen(-1, -1), &Pen::reverse)},
+        {"red reversed on the default background", 'r', 0x40, {'r', 0x40, LOOK_DEFAULT_BG | LOOK_REVERSE},
+         ColourMode::Colour16, with(pen(4, -1), &Pen::reverse)},
+        {"underline", 'l', 0x07, {'l', 0x07, DEF | LOOK_UNDERLINE}, ColourMode::Colour16,
+         with(pen(-1, -1), &Pen::underline)},
+        {"strike-through in colour", 's', 0x4E, {'s', 0x4E, LOOK_STRIKE}, ColourMode::Colour16,
+         with(pen(14, 4), &Pen::strike)},
+        {"the default foreground on blue, 8 colours", 'c', 0x17, {'c', 0x17, LOOK_DEFAULT_FG},
+         ColourMode::Colour8, pen(-1, 1)},
+        {"italic in monochrome", 'i', 0x07, {'i', 0x07, LOOK_ITALIC}, ColourMode::Mono,
+         with(pen(-1, -1), &Pen::italic)},
+    };
+    for (const Case& c : cases) {
+        Pen got = cellPen(c.ch, c.attr, &c.look, c.mode, false);
+        EXPECT_TRUE(got == c.want) << c.what << ": fg " << int(got.fg) << " bg " << int(got.bg);
+        // and the painter draws it so
+        Painter p;
+        Vt vt(1, 80);
+        std::vector<uint8_t> cells = {c.ch, c.attr};
+        std::string out;
+        p.frame(out, cells, 1, 1, 80, c.mode, false, 0, 0, &c.look);
+        vt.feed(out);
+        EXPECT_TRUE(vt.pen[0] == c.want) << c.what;
+    }
+    // a screen of the program's default-coloured text sets no colour at all
+    std::vector<uint8_t> cells;
+    std::vector<CellLook> looks;
+    for (char ch : std::string("plain text")) {
+        cells.insert(cells.end(), {uint8_t(ch), 0x07});
+        looks.push_back({uint8_t(ch), 0x07, DEF});
+    }
+    Painter p;
+    std::string out;
+    p.frame(out, cells, 1, 10, 80, ColourMode::Colour16, false, 0, 0, looks.data());
+    EXPECT_EQ(out, "\033[m\033[H\033[2Jplain text\033[?25l");
 }
