@@ -310,6 +310,7 @@ void Bridge::readOutput(bool& busy) {
         hungUp_ = true;  // EIO: every holder of the program's side closed it
     }
     if (total > 0) {
+        wroteSinceCheck_ = true;
         writeRows();
         busy = true;
     }
@@ -381,7 +382,24 @@ std::string Bridge::keyBytes(uint16_t word, uint16_t flags) {
     return out;
 }
 
-void Bridge::sendKeys(bool& busy) {
+namespace {
+// Ticks without a pasted key after which a paste has ended: more than the
+// slowest pace of the engine's paste (-P9, a step every 9 ticks).
+constexpr uint16_t PASTE_QUIET_TICKS = 11;
+uint16_t ticksNow() { return pc::peekw(bda::SEG, BDA(ticks)); }
+}  // namespace
+
+void Bridge::endPaste() {
+    vterm_keyboard_end_paste(vt_);
+    pasting_ = false;
+    afterPastedEnter_ = false;
+}
+
+void Bridge::endPasteAfterQuiet() {
+    if (pasting_ && uint16_t(ticksNow() - pasteTick_) >= PASTE_QUIET_TICKS) endPaste();
+}
+
+void Bridge::sendKeys(pc::sim::Machine& m, bool& busy) {
     for (;;) {
         // An empty buffer is seen in the BIOS data area, not with INT 16h: a BIOS
         // poll with nothing done since the last one is where the simulated PC
@@ -402,8 +420,28 @@ void Bridge::sendKeys(bool& busy) {
         pc::Regs f = {};
         f.ah = 0x12;
         pc::intr(0x16, f);
-        outbox_ += keyBytes(word, f.ax);
         busy = true;
+        if (!m.lastKeyTyped()) {
+            // A word a program put into the buffer, not a key: the engine's Mark &
+            // Paste. It goes to the program as a terminal's paste: one bracketed
+            // paste when the program asked for them (vterm sends \e[200~ only
+            // then), each line ended with Enter alone (the engine adds Home for
+            // DOS editors that indent).
+            if (!pasting_) {
+                pasting_ = true;
+                vterm_keyboard_start_paste(vt_);
+            }
+            pasteTick_ = ticksNow();
+            bool home = (word >> 8) == 0x47 && (uint8_t(word) == 0 || uint8_t(word) == 0xE0);
+            if (home && afterPastedEnter_) {
+                afterPastedEnter_ = false;
+                continue;
+            }
+            afterPastedEnter_ = word == 0x1C0D;
+        } else if (pasting_) {
+            endPaste();
+        }
+        outbox_ += keyBytes(word, f.ax);
     }
 }
 
@@ -478,13 +516,18 @@ bool Bridge::shellInForeground() const {
 }
 
 void Bridge::updateInterpreter(pc::sim::Machine& m) {
-    // on a change of the foreground group, and a few times a second for a shell
-    // that starts a program in its own group
+    // on a change of the foreground group, after the program wrote (a shell that
+    // has just run a program in its place, as sh -c does with exec, is found
+    // before what that program wrote is on the screen, so before the viewer can
+    // pop up over it), and a few times a second for a shell that starts a
+    // program in its own group
     pid_t group = ::tcgetpgrp(master_);
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     double t = double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-    if (group == lastGroup_ && t - lastCheck_ < 0.2) return;
+    bool wrote = wroteSinceCheck_;
+    wroteSinceCheck_ = false;
+    if (group == lastGroup_ && !wrote && t - lastCheck_ < 0.2) return;
     lastGroup_ = group;
     lastCheck_ = t;
     m.setApplicationInterpreter(shellInForeground());
@@ -556,7 +599,8 @@ void Bridge::run(pc::sim::Machine& m) {
             if (rows != rows_) changeRows(m, rows);
         }
         readOutput(busy);
-        sendKeys(busy);
+        if (!ended_) updateInterpreter(m);
+        sendKeys(m, busy);
         flushOutbox();
         reap(false);
         if (ended_ && !busy) {
@@ -570,7 +614,7 @@ void Bridge::run(pc::sim::Machine& m) {
             ::kill(pid_, SIGHUP);
             hangupSent_ = true;
         }
-        if (!ended_) updateInterpreter(m);
+        endPasteAfterQuiet();
         pc::Regs r = {};
         r.ax = 0x1680;
         pc::intr(0x2F, r);

@@ -71,7 +71,9 @@ private:
     // program reads command lines.
     bool shellInForeground() const;
     void readOutput(bool& busy);
-    void sendKeys(bool& busy);
+    void sendKeys(pc::sim::Machine& m, bool& busy);
+    void endPaste();
+    void endPasteAfterQuiet();
     void flushOutbox();
     void reap(bool wait);
     void updateInterpreter(pc::sim::Machine& m);
@@ -96,7 +98,12 @@ private:
     std::set<std::string> shells_;
     pid_t lastGroup_ = -1;
     double lastCheck_ = 0;
+    bool wroteSinceCheck_ = false;
     uint16_t lastButtons_ = 0;
+    // a paste (key words not typed) is being sent
+    bool pasting_ = false;
+    bool afterPastedEnter_ = false;
+    uint16_t pasteTick_ = 0;  // the BIOS tick count at its last key
 
     // the PC side
     uint8_t* video_ = nullptr;   // the active page in the PC's memory

@@ -320,18 +320,38 @@ TEST_F(OverTest, AutoLookupFindsTheWordThatTheProgramPrintedUnderItsCursor) {
     EXPECT_EQ(cell(5, 8, 1), 0x07) << "the highlight went with the viewer";
 }
 
-TEST_F(OverTest, MarkAndPasteTypesTheLinesIntoTheProgram) {
-    startProbe();
-    EXPECT_FALSE(interpreter()) << "termprobe reads keys, not command lines";
-    hotKey();
-    key(F7);
-    key(DOWN);
-    key(DOWN);
-    key(ENTER);
-    const std::string want = "first line\r\033[Hsecond line\r\033[Hthird\r\033[H";
-    ASSERT_TRUE(pump([&] { return logged().size() >= want.size(); })) << escaped(logged());
-    pumpFor(0.3);
-    EXPECT_EQ(escaped(logged()), escaped(want)) << "each line with Enter and Home, as into an editor";
+// The engine types the lines a few keys a timer tick, each ended with Enter and
+// Home (for DOS editors that indent); the program gets them as a terminal's
+// paste: lines ended with Enter alone, and one bracketed paste when it asked.
+TEST_F(OverTest, MarkAndPasteTypesTheLinesIntoTheProgramAsATerminalPastes) {
+    struct Case {
+        const char* mode;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"", "first line\rsecond line\rthird\r"},
+        {"paste", "\033[200~first line\rsecond line\rthird\r\033[201~"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.mode ? "bracketed paste" : "no bracketed paste");
+        startProbe(c.mode);
+        EXPECT_FALSE(interpreter()) << "termprobe reads keys, not command lines";
+        hotKey();
+        key(F7);
+        key(DOWN);
+        key(DOWN);
+        key(ENTER);
+        ASSERT_TRUE(pump([&] { return logged().size() >= c.want.size(); })) << escaped(logged());
+        pumpFor(0.3);
+        EXPECT_EQ(escaped(logged()), escaped(c.want));
+        // a key typed after it is not part of it
+        press(0x1E, false);
+        ASSERT_TRUE(pump([&] { return logged().size() > c.want.size(); })) << escaped(logged());
+        pumpFor(0.1);
+        EXPECT_EQ(escaped(logged()), escaped(c.want + "a"));
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(OverTest, AtAShellPromptThePastedLinesMakeOneCommandLineThatDoesNotRun) {
