@@ -131,9 +131,13 @@ void Painter::moveTo(std::string& out, int r, int c, const std::vector<Cell>& wa
     curCol_ = c;
 }
 
+void Painter::pen(std::string& out, const Pen& p) {
+    out += sgrChange(pen_, p);
+    pen_ = p;
+}
+
 void Painter::put(std::string& out, const Cell& cell, int termCols) {
-    out += sgrChange(pen_, cell.pen);
-    pen_ = cell.pen;
+    pen(out, cell.pen);
     appendUtf8(out, cell.ch);
     // at the terminal's last column the cursor stays there, waiting to wrap
     if (++curCol_ >= termCols) curRow_ = curCol_ = -1;
@@ -155,12 +159,9 @@ void Painter::frame(std::string& out, const std::vector<uint8_t>& cells, int row
         valid_ = true;
     }
     for (int r = 0; r < rows; r++)
-        for (int c = 0; c < cols; c++) {
-            size_t i = size_t(r * cols + c);
-            if (want[i] == shown_[i]) continue;
-            moveTo(out, r, c, want, cols);
-            put(out, want[i], termCols);
-            shown_[i] = want[i];
+        for (int c = 0; c < cols;) {
+            if (want[size_t(r * cols + c)] == shown_[size_t(r * cols + c)]) c++;
+            else c = run(out, want, r, c, cols, termCols);
         }
     if (cursor) {
         moveTo(out, cursorCell / cols, cursorCell % cols, want, cols);
@@ -169,6 +170,52 @@ void Painter::frame(std::string& out, const std::vector<uint8_t>& cells, int row
         out += cursor == 0 ? codes.hide : cursor == 1 ? codes.normal : codes.block;
         cursor_ = cursor;
     }
+}
+
+int Painter::run(std::string& out, const std::vector<Cell>& want, int r, int c, int cols, int termCols) {
+    const Cell& cell = want[size_t(r * cols + c)];
+    // the run of cells like this one (drawn already or not)
+    int end = c + 1;
+    while (end < cols && want[size_t(r * cols + end)] == cell) end++;
+    int n = end - c;
+    auto mark = [&] { std::copy(want.begin() + r * cols + c, want.begin() + r * cols + end, shown_.begin() + r * cols + c); };
+    const Pen& p = cell.pen;
+    // Erasing leaves blanks in the pen's background (with bce; else only the
+    // default one), with no underline or reverse to show on them.
+    bool erasable = cell.ch == U' ' && !p.reverse && !p.underline && !p.strike && !p.blink &&
+                    (p.bg < 0 || caps.backColourErase);
+    std::string count = std::to_string(n);
+    if (erasable && caps.eraseLine && end == cols && n > 3 && (termCols == cols || p.bg < 0)) {
+        // to the row's end (the terminal's too, unless the background is its own)
+        moveTo(out, r, c, want, cols);
+        pen(out, p);
+        out += "\033[K";
+        mark();
+        return end;
+    }
+    // erasing leaves the cursor where it was: the move past the run is paid too
+    if (erasable && caps.eraseChars && 2 * (3 + count.size()) < size_t(n)) {
+        moveTo(out, r, c, want, cols);
+        pen(out, p);
+        out += "\033[" + count + "X";
+        mark();
+        return end;
+    }
+    std::string again = std::to_string(n - 1);
+    // (ASCII only, as ncurses does: tmux, for one, repeats no other character)
+    if (caps.repeat && cell.ch < 0x80 && n > 1 && size_t(n - 1) > 3 + again.size()) {
+        moveTo(out, r, c, want, cols);
+        put(out, cell, termCols);
+        out += "\033[" + again + "b";
+        curCol_ += n - 1;
+        if (curCol_ >= termCols) curRow_ = curCol_ = -1;
+        mark();
+        return end;
+    }
+    moveTo(out, r, c, want, cols);
+    put(out, cell, termCols);
+    shown_[size_t(r * cols + c)] = cell;
+    return c + 1;
 }
 
 std::string Painter::finish() {

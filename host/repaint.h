@@ -47,9 +47,20 @@ struct CursorCodes {
     std::string hide = "\033[?25l", normal = "\033[?25h", block = "\033[?25h";
 };
 
+// What the terminal can do beyond moving, writing and SGR (its terminfo's ech,
+// el, rep and bce): runs of blanks are erased (ECH, EL), runs of one character
+// repeated (REP).
+struct TerminalCaps {
+    bool eraseChars = false;   // ech: CSI n X
+    bool eraseLine = false;    // el: CSI K
+    bool repeat = false;       // rep: CSI n b
+    bool backColourErase = false;  // bce: erasing takes the pen's background
+};
+
 class Painter {
 public:
     CursorCodes codes;
+    TerminalCaps caps;
     // The next frame clears the terminal and draws every cell (at the start, after
     // a resize or after something else wrote to the terminal).
     void invalidate() { valid_ = false; }
@@ -70,6 +81,10 @@ private:
     };
     void moveTo(std::string& out, int r, int c, const std::vector<Cell>& want, int cols);
     void put(std::string& out, const Cell& cell, int termCols);
+    void pen(std::string& out, const Pen& p);
+    // Draws the cells of row r from column c that differ from what is shown;
+    // returns the column after those it drew.
+    int run(std::string& out, const std::vector<Cell>& want, int r, int c, int cols, int termCols);
 
     bool valid_ = false;
     int rows_ = 0, cols_ = 0;

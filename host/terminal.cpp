@@ -536,6 +536,11 @@ void startCurses() {
     };
     term.painter.codes = CursorCodes{code("civis", "\033[?25l"), code("cnorm", "\033[?25h"),
                                      code("cvvis", "\033[?25h")};
+    auto has = [](const char* name) {
+        char* s = tigetstr(name);
+        return s && s != (char*)-1;
+    };
+    term.painter.caps = TerminalCaps{has("ech"), has("el"), has("rep"), tigetflag("bce") > 0};
     // curses clears the terminal now, not at the first key read
     refresh();
     term.painter.invalidate();

@@ -298,4 +298,28 @@ lvpid=$(parent_of "$program")
 tm kill-session -t hup
 check "lv ends when its terminal is gone" poll gone "$lvpid"
 check "and the program with it" poll gone "$program"
+# the writer's erasing and repeating (a terminal description with ech, el, rep
+# and bce) leave the same text in tmux as plain writing does (the colours of
+# erased blanks are the unit test's)
+for t in xterm-256color tmux-256color; do
+    tm new-session -d -s "view-$t" -x 100 -y 30 "env TERM=$t $(printf %q "$lv") --dir $(printf %q "$work/dir"); exec sleep 600"
+    pane=view-$t
+    check "the Welcome screen ($t)" poll shows "Press the space bar to continue"
+    tm send-keys -t $pane Space
+    check "the viewer ($t)" poll shows "║ What Lorvane is"
+    tm send-keys -t $pane Down F1
+    check "the Options / Help window ($t)" poll shows "File Credits"
+    tm send-keys -t $pane Down
+    sleep 0.3
+    tm send-keys -t $pane Escape  # alone: Esc with a key after it is Alt with that key
+    check "it closes ($t)" poll lacks "File Credits"
+    tm send-keys -t $pane Enter
+    check "an entry ($t)" poll shows "Copy LV.EXE"
+    sleep 0.5
+    capture >"$work/view-$t.txt"
+done
+if ! cmp -s "$work/view-xterm-256color.txt" "$work/view-tmux-256color.txt"; then
+    diff "$work/view-tmux-256color.txt" "$work/view-xterm-256color.txt" | head -20
+    fail "the screens with and without erasing and repeating differ"
+fi
 exit 0
