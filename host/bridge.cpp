@@ -516,19 +516,32 @@ bool Bridge::shellInForeground() const {
 }
 
 void Bridge::updateInterpreter(pc::sim::Machine& m) {
-    // on a change of the foreground group, after the program wrote (a shell that
-    // has just run a program in its place, as sh -c does with exec, is found
-    // before what that program wrote is on the screen, so before the viewer can
-    // pop up over it), and a few times a second for a shell that starts a
-    // program in its own group
+    // On a change of the foreground group; after the program wrote, when the
+    // group's leader runs another program now or the shell's children changed
+    // (a program that a shell has just started, or exec'd, is found before what
+    // it wrote is on the screen, so before the viewer can pop up over it); and a
+    // few times a second, for the rest (a grandchild, say).
     pid_t group = ::tcgetpgrp(master_);
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     double t = double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
     bool wrote = wroteSinceCheck_;
     wroteSinceCheck_ = false;
-    if (group == lastGroup_ && !wrote && t - lastCheck_ < 0.2) return;
+    char exe[PATH_MAX];
+    ssize_t n = ::readlink(("/proc/" + std::to_string(group) + "/exe").c_str(), exe, sizeof exe);
+    std::string leader(exe, n > 0 ? size_t(n) : 0);
+    leader += '|';
+    int fd = ::open(("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children").c_str(),
+                    O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char buf[512];
+        ssize_t k = ::read(fd, buf, sizeof buf);
+        if (k > 0) leader.append(buf, size_t(k));
+        ::close(fd);
+    }
+    if (group == lastGroup_ && t - lastCheck_ < 0.2 && (!wrote || leader == lastLeader_)) return;
     lastGroup_ = group;
+    lastLeader_ = leader;
     lastCheck_ = t;
     m.setApplicationInterpreter(shellInForeground());
 }

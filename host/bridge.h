@@ -99,6 +99,8 @@ private:
     pid_t lastGroup_ = -1;
     double lastCheck_ = 0;
     bool wroteSinceCheck_ = false;
+    // the program the foreground group's leader ran then, and the shell's children
+    std::string lastLeader_;
     uint16_t lastButtons_ = 0;
     // a paste (key words not typed) is being sent
     bool pasting_ = false;
