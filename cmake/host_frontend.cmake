@@ -53,3 +53,9 @@ add_test(NAME lv_headless COMMAND bash ${CMAKE_SOURCE_DIR}/tests/host/headless_t
 add_test(NAME lv_over_tmux COMMAND bash ${CMAKE_SOURCE_DIR}/tests/host/over_tmux_test.sh
          $<TARGET_FILE:lv> ${CMAKE_BINARY_DIR}/lv-over-tmux)
 set_tests_properties(lv_over_tmux PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+if(LV_SANITIZE)
+    # lv's reports go to files (not into the pane), which the test reads at its end
+    set(log ${CMAKE_BINARY_DIR}/sanitizer/lv)
+    set_tests_properties(lv_over_tmux PROPERTIES ENVIRONMENT
+        "ASAN_OPTIONS=log_path=${log};UBSAN_OPTIONS=log_path=${log}:print_stacktrace=1;LV_SANITIZER_LOG=${log}")
+endif()

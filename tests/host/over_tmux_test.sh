@@ -9,6 +9,8 @@ lv=$1 work=$2
 command -v tmux >/dev/null || { echo "SKIP: no tmux"; exit 77; }
 dash=$(command -v dash) || { echo "SKIP: no dash"; exit 77; }
 rm -rf "$work" && mkdir -p "$work/dir"
+# a sanitizer build: lv's reports go to files LV_SANITIZER_LOG.PID
+[ -n "${LV_SANITIZER_LOG:-}" ] && mkdir -p "$(dirname "$LV_SANITIZER_LOG")" && rm -f "$LV_SANITIZER_LOG".*
 cp "$(dirname "$lv")/TARVELL.NG" "$work/dir/"
 export LC_ALL=C.UTF-8
 
@@ -321,5 +323,9 @@ done
 if ! cmp -s "$work/view-xterm-256color.txt" "$work/view-tmux-256color.txt"; then
     diff "$work/view-tmux-256color.txt" "$work/view-xterm-256color.txt" | head -20
     fail "the screens with and without erasing and repeating differ"
+fi
+if [ -n "${LV_SANITIZER_LOG:-}" ] && grep -l "ERROR: \|runtime error" "$LV_SANITIZER_LOG".* 2>/dev/null; then
+    cat "$LV_SANITIZER_LOG".*
+    fail "a sanitizer reported an error"
 fi
 exit 0
