@@ -37,10 +37,12 @@ bytes=$(stat -c %s "$work/text")
 
 # one pane of the PC screen's size, a shell that takes the times itself
 tm new-session -d -s bench -x 80 -y 25 "env SHELL=/bin/bash PS1='$ ' bash --norc --noprofile"
+# (A terminal's answer to a query of a program that has ended already, such as
+# the nested tmux's, is read away before the times are written.)
 timed() {  # NAME COMMAND [KEYS...]: prints the seconds COMMAND took in the pane's shell
     local out=$work/time.$1 command=$2
     shift 2
-    tm send-keys -t bench "t0=\$EPOCHREALTIME; $command; t1=\$EPOCHREALTIME; echo \"\$t0 \$t1\" >$out" Enter "$@"
+    tm send-keys -t bench "t0=\$EPOCHREALTIME; $command; t1=\$EPOCHREALTIME; read -rs -t 0.3 -d '' _; echo \"\$t0 \$t1\" >$out" Enter "$@"
     until [ -s "$out" ]; do sleep 0.05; done
     awk '{ printf "%.4f\n", $2 - $1 }' "$out"
 }

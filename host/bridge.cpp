@@ -515,18 +515,7 @@ bool Bridge::shellInForeground() const {
     return shells > 0;
 }
 
-void Bridge::updateInterpreter(pc::sim::Machine& m) {
-    // On a change of the foreground group; after the program wrote, when the
-    // group's leader runs another program now or the shell's children changed
-    // (a program that a shell has just started, or exec'd, is found before what
-    // it wrote is on the screen, so before the viewer can pop up over it); and a
-    // few times a second, for the rest (a grandchild, say).
-    pid_t group = ::tcgetpgrp(master_);
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    double t = double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-    bool wrote = wroteSinceCheck_;
-    wroteSinceCheck_ = false;
+std::string Bridge::foregroundLeader(pid_t group) const {
     char exe[PATH_MAX];
     ssize_t n = ::readlink(("/proc/" + std::to_string(group) + "/exe").c_str(), exe, sizeof exe);
     std::string leader(exe, n > 0 ? size_t(n) : 0);
@@ -539,7 +528,25 @@ void Bridge::updateInterpreter(pc::sim::Machine& m) {
         if (k > 0) leader.append(buf, size_t(k));
         ::close(fd);
     }
-    if (group == lastGroup_ && t - lastCheck_ < 0.2 && (!wrote || leader == lastLeader_)) return;
+    return leader;
+}
+
+void Bridge::updateInterpreter(pc::sim::Machine& m) {
+    // On a change of the foreground group; after the program wrote, when the
+    // group's leader runs another program now or the shell's children changed
+    // (a program that a shell has just started, or exec'd, is found before what
+    // it wrote is on the screen, so before the viewer can pop up over it); and a
+    // few times a second, for the rest (a grandchild, say).
+    pid_t group = ::tcgetpgrp(master_);
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    double t = double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+    bool wrote = wroteSinceCheck_;
+    wroteSinceCheck_ = false;
+    bool due = group != lastGroup_ || t - lastCheck_ >= 0.2;
+    if (!due && !wrote) return;
+    std::string leader = foregroundLeader(group);
+    if (!due && leader == lastLeader_) return;
     lastGroup_ = group;
     lastLeader_ = leader;
     lastCheck_ = t;

@@ -70,6 +70,9 @@ private:
     // /etc/shells, $SHELL or the shell lv started the program with): the
     // program reads command lines.
     bool shellInForeground() const;
+    // What the foreground group's leader runs and the shell's children, in one
+    // string that changes when either does.
+    std::string foregroundLeader(pid_t group) const;
     void readOutput(bool& busy);
     void sendKeys(pc::sim::Machine& m, bool& busy);
     void endPaste();

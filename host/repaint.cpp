@@ -146,9 +146,20 @@ void Painter::put(std::string& out, const Cell& cell, int termCols) {
 void Painter::frame(std::string& out, const std::vector<uint8_t>& cells, int rows, int cols, int termCols,
                     ColourMode mode, bool blink, int cursor, int cursorCell, const CellLook* looks) {
     std::vector<Cell> want(size_t(rows * cols));
-    for (size_t i = 0; i < want.size(); i++)
-        want[i] = Cell{cp437Display(cells[i * 2]),
-                       cellPen(cells[i * 2], cells[i * 2 + 1], looks ? looks + i : nullptr, mode, blink)};
+    // neighbours mostly share their look: the pen is worked out once a run
+    int lastAttr = -1, lastLooks = -1;
+    Pen pen;
+    for (size_t i = 0; i < want.size(); i++) {
+        uint8_t ch = cells[i * 2], attr = cells[i * 2 + 1];
+        const CellLook* look = looks ? looks + i : nullptr;
+        int l = look && look->looks && look->ch == ch && look->attr == attr ? look->looks : 0;
+        if (attr != lastAttr || l != lastLooks) {
+            pen = cellPen(ch, attr, look, mode, blink);
+            lastAttr = attr;
+            lastLooks = l;
+        }
+        want[i] = Cell{cp437Display(ch), pen};
+    }
     if (!valid_ || rows != rows_ || cols != cols_) {
         out += "\033[m\033[H\033[2J";
         pen_ = Pen{};

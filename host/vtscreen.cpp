@@ -105,10 +105,15 @@ struct VtScreenCallbacks {
     static int putglyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
         VtScreen& s = of(user);
         if (pos.row < 0 || pos.row >= s.rows_ || pos.col < 0 || pos.col >= s.cols_) return 1;
-        int n = 0;
-        while (n < VTERM_MAX_CHARS_PER_CELL && info->chars[n]) n++;
         VtScreen::Cell cell = s.pen_;
-        cell.glyph = pcGlyph(info->chars, n);
+        uint32_t c0 = info->chars[0];
+        if (c0 >= 0x20 && c0 < 0x7F && !info->chars[1]) {
+            cell.glyph = uint8_t(c0);  // the common case: ASCII alone
+        } else {
+            int n = 0;
+            while (n < VTERM_MAX_CHARS_PER_CELL && info->chars[n]) n++;
+            cell.glyph = pcGlyph(info->chars, n);
+        }
         if (info->protected_cell) cell.looks |= VtScreen::PROTECTED;
         VtScreen::Cell* row = &s.at(pos.row, 0);
         row[pos.col] = cell;

@@ -1,7 +1,10 @@
 #!/bin/bash
 # lv --over end to end, driven as a user drives it: a shell in a tmux pane, the
 # viewer popped up over it and closed again, Mark & Paste onto the shell's command
-# line, the shell's exit status as lv's, and Ctrl+] q quitting a running program.
+# line, into cat and into bash (bracketed), the shell's exit status as lv's,
+# Ctrl+] q quitting a running program (one that ignores SIGHUP too), vim's Esc :q!
+# typed at once, the program's default colours and underline, and the writer's
+# erasing and repeating against plain writing.
 #   over_tmux_test.sh LV WORK
 # The steps build on each other: the first failure ends the test, with the pane.
 set -u
