@@ -18,6 +18,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <vector>
 
 #include "cp437.h"
@@ -480,10 +481,25 @@ void Bridge::reap(bool wait) {
 
 namespace {
 
+// A file of /proc, "" when it cannot be read: its process may end while it is
+// read (a read then fails with ESRCH, which a stream would throw for).
+std::string readProc(const std::string& path) {
+    std::string text;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buf[1024];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    ::close(fd);
+    return text;
+}
+
+std::string childrenFile(pid_t pid) {
+    return "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+}
+
 // Field 5 of /proc/PID/stat: the process group; -1 when the process is gone.
 pid_t processGroup(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::string stat = readProc("/proc/" + std::to_string(pid) + "/stat");
     size_t close = stat.rfind(')');  // the name may hold blanks and parentheses
     if (close == std::string::npos) return -1;
     char state;
@@ -509,7 +525,7 @@ bool Bridge::shellInForeground() const {
             if (exe.empty() || !shells_.count(exe)) return false;
             shells++;
         }
-        std::ifstream children("/proc/" + std::to_string(p) + "/task/" + std::to_string(p) + "/children");
+        std::istringstream children(readProc(childrenFile(p)));
         for (pid_t c; children >> c;) todo.push_back(c);
     }
     return shells > 0;
@@ -519,16 +535,7 @@ std::string Bridge::foregroundLeader(pid_t group) const {
     char exe[PATH_MAX];
     ssize_t n = ::readlink(("/proc/" + std::to_string(group) + "/exe").c_str(), exe, sizeof exe);
     std::string leader(exe, n > 0 ? size_t(n) : 0);
-    leader += '|';
-    int fd = ::open(("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children").c_str(),
-                    O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        char buf[512];
-        ssize_t k = ::read(fd, buf, sizeof buf);
-        if (k > 0) leader.append(buf, size_t(k));
-        ::close(fd);
-    }
-    return leader;
+    return leader + '|' + readProc(childrenFile(pid_));
 }
 
 void Bridge::updateInterpreter(pc::sim::Machine& m) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <time.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -199,6 +200,45 @@ TEST_F(OverTest, WhatTheProgramAskedBeyondAPcAttributeIsKeptBesideVideoMemory) {
         EXPECT_EQ(int(l.looks), int(c.looks)) << c.what;
     }
     EXPECT_EQ(row(0).substr(52, 2), "ll") << "the mark took no cell of its own";
+}
+
+// The bridge keeps the program's cells itself (libvterm parses): scrolls, scroll
+// regions, inserted and deleted characters, erasing in a colour, the alternate
+// screen and a reversed screen reach video memory as an xterm shows them.
+TEST_F(OverTest, TheProgramsScreenOperationsReachVideoMemory) {
+    struct Row {
+        int row;
+        const char* text;  // the row's start
+    };
+    struct Case {
+        const char* what;
+        const char* command;
+        std::vector<Row> rows;
+        int attrRow = -1;
+        uint8_t attr = 0;
+    };
+    const Case cases[] = {
+        {"scrolled lines", "seq 1 30", {{0, "9 "}, {21, "30 "}, {22, "   "}, {23, "done"}}},
+        {"a scroll region", "printf '\\033[2J\\033[Htop\\033[5;10r\\033[10;1Hx\\n\\ny\\033[r'",
+         {{0, "top"}, {7, "x "}, {8, "  "}, {9, "y "}}},
+        {"inserted characters", "printf 'abcdef\\r\\033[2@XY'", {{0, "XYabcdef "}}},
+        {"deleted characters", "printf 'abcdef\\r\\033[2P'", {{0, "cdef  "}}},
+        {"a line erased in blue", "printf 'ab\\033[44m\\033[2K\\033[0m'", {{0, "   "}}, 0, 0x17},
+        {"the alternate screen and back", "printf 'primary\\033[?1049halternate\\033[?1049l'",
+         {{0, "primary "}}},
+        {"a reversed screen", "printf '\\033[?5hrev'", {{0, "rev"}}, 0, 0x70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(std::string(c.command) + "; echo; echo done; exec cat");
+        ASSERT_TRUE(pump([&] { return onScreen("done"); })) << screenText();
+        for (const Row& r : c.rows)
+            EXPECT_EQ(row(r.row).substr(0, std::strlen(r.text)), r.text) << "row " << r.row << "\n" << screenText();
+        if (c.attrRow >= 0) EXPECT_EQ(cell(c.attrRow, 1, 1), c.attr);
+        EXPECT_FALSE(onScreen("alternate"));
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(OverTest, TheProgramsBellIsThePcsBeep) {
