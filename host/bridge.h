@@ -1,7 +1,7 @@
 // lv --over: a terminal program in a pseudo-terminal, played on the simulated PC
-// as a DOS program over which the resident engine pops up. libvterm keeps the
-// program's screen; the bridge writes it into video memory with the program's
-// cursor, reads the PC's keys with INT 16h and sends the bytes an xterm sends
+// as a DOS program over which the resident engine pops up. libvterm parses the
+// program's output into a VtScreen; the bridge writes that into video memory
+// with the program's cursor (and beside it what a PC attribute cannot say), reads the PC's keys with INT 16h and sends the bytes an xterm sends
 // for them, and releases its time slice when nothing happens. While the engine
 // is up the bridge does not run, so the program's output waits in the
 // pseudo-terminal, as a DOS program is frozen under a pop-up.
