@@ -256,13 +256,22 @@ void VtScreen::attach(VTerm* vt, void (*bell)(void*), void* user) {
 }
 
 void VtScreen::resize(int rows, int cols, int& deltaRow) {
-    // The rows below the cursor go first; when the cursor would still be off
-    // the screen, the top rows go so that it stays on its line.
+    // As libvterm's screen does it: blank rows at the bottom (below the
+    // cursor) go first; when the last row with text or the cursor would still be
+    // off the screen, the top rows go.
     std::vector<Cell> cells(size_t(2 * rows * cols));
     deltaRow = 0;
+    auto blankRow = [&](int screen, int r) {
+        const Cell* f = &cells_[size_t(order_[screen][size_t(r)] * cols_)];
+        return std::all_of(f, f + cols_, [](const Cell& c) { return c.glyph == ' '; });
+    };
     for (int screen = 0; screen < 2; screen++) {
         int shift = 0;
-        if (screen == alt_ && cursorRow >= rows) shift = cursorRow - rows + 1;
+        if (screen == alt_) {
+            int last = rows_ - 1;
+            while (last >= rows && last != cursorRow && blankRow(screen, last)) last--;
+            if (last >= rows) shift = last - rows + 1;
+        }
         for (int r = 0; r < rows; r++) {
             int from = r + shift;
             if (from >= rows_) break;

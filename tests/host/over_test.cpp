@@ -494,4 +494,19 @@ TEST_F(OverTest, AResizedTerminalChangesThePcsRowsAndTheProgramsSize) {
     }
 }
 
+TEST_F(OverTest, AShrunkScreenKeepsTheCursorsLineInView) {
+    start("read x; seq 1 40; exec cat");
+    bridge->resizeTo(50);
+    ASSERT_TRUE(pump([&] { return m().rows() == 50; }, 3));
+    press(ENTER, false);
+    ASSERT_TRUE(pump([&] { return row(40).substr(0, 3) == "40 "; })) << screenText();
+    bridge->resizeTo(25);
+    ASSERT_TRUE(pump([&] { return m().rows() == 25 && bridge->rows() == 25; }, 3));
+    ASSERT_TRUE(pump([&] { return row(23).substr(0, 3) == "40 "; })) << screenText();
+    EXPECT_EQ(row(0).substr(0, 3), "17 ");
+    EXPECT_EQ(m().cursorCell() / 80, 24) << "the cursor on the line after the last";
+    press(0x1E, false);
+    EXPECT_TRUE(pump([&] { return row(24).substr(0, 2) == "a "; })) << screenText();
+}
+
 }  // namespace
