@@ -55,7 +55,7 @@ minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a - b }'; }
 inner="tmux -L lvinner$$ -f /dev/null new-session"
 runners=("bare||" "tmux|$inner|" "lv --over|$lv --dir $work/dir --over|Space")
 if command -v screen >/dev/null; then
-    runners+=("GNU screen|env SCREENDIR=$work/screen screen -q -c /dev/null|")
+    runners+=("GNU screen|env SCREENDIR=$work/screen screen -q -c /dev/null sh -c|")
 else
     echo "(GNU screen is not installed: not measured)"
 fi
