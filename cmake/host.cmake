@@ -2,13 +2,17 @@
 enable_testing()
 find_package(GTest REQUIRED)
 
-# -DLV_SANITIZE=ON: every target with AddressSanitizer and UndefinedBehaviorSanitizer
-# (the soak's build, tests/soak/soak.sh).
-option(LV_SANITIZE "build with ASan and UBSan" OFF)
+# LV_SANITIZE: sanitizers for every host target, e.g. address,undefined (ON means
+# those two); the host-sanitize preset and the soak (tests/soak/) use it. A report
+# ends the program that made it.
+set(LV_SANITIZE "" CACHE STRING "sanitizers for the host build, e.g. address,undefined")
 if(LV_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
-                        -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=address,undefined)
+    set(_lv_sanitizers ${LV_SANITIZE})
+    if(LV_SANITIZE STREQUAL "ON")
+        set(_lv_sanitizers address,undefined)
+    endif()
+    add_compile_options(-fsanitize=${_lv_sanitizers} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=${_lv_sanitizers})
 endif()
 
 file(GLOB SIM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/pc/sim/*.cpp)

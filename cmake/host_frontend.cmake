@@ -12,7 +12,7 @@ target_include_directories(lv_screenfile PUBLIC ${CMAKE_SOURCE_DIR}/host)
 target_compile_options(lv_screenfile PRIVATE -Wall -Wextra)
 
 # the terminal program under the engine (lv --over), shared with its tests
-add_library(lv_bridge STATIC ${CMAKE_SOURCE_DIR}/host/bridge.cpp)
+add_library(lv_bridge STATIC ${CMAKE_SOURCE_DIR}/host/bridge.cpp ${CMAKE_SOURCE_DIR}/host/vtscreen.cpp)
 target_include_directories(lv_bridge PUBLIC ${CMAKE_SOURCE_DIR}/host ${VTERM_INCLUDE_DIR})
 target_link_libraries(lv_bridge PUBLIC lv_engine lv_screenfile ${VTERM_LIBRARY} util)
 target_compile_options(lv_bridge PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
@@ -53,3 +53,9 @@ add_test(NAME lv_headless COMMAND bash ${CMAKE_SOURCE_DIR}/tests/host/headless_t
 add_test(NAME lv_over_tmux COMMAND bash ${CMAKE_SOURCE_DIR}/tests/host/over_tmux_test.sh
          $<TARGET_FILE:lv> ${CMAKE_BINARY_DIR}/lv-over-tmux)
 set_tests_properties(lv_over_tmux PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+if(LV_SANITIZE)
+    # lv's reports go to files (not into the pane), which the test reads at its end
+    set(log ${CMAKE_BINARY_DIR}/sanitizer/lv)
+    set_tests_properties(lv_over_tmux PROPERTIES ENVIRONMENT
+        "ASAN_OPTIONS=log_path=${log};UBSAN_OPTIONS=log_path=${log}:print_stacktrace=1;LV_SANITIZER_LOG=${log}")
+endif()

@@ -18,6 +18,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <vector>
 
 #include "cp437.h"
@@ -36,72 +37,6 @@ std::string realPath(const std::string& p) {
     char buf[PATH_MAX];
     if (!::realpath(p.c_str(), buf)) return "";
     return buf;
-}
-
-// ANSI colour numbers to PC colour numbers (red and blue swap places).
-const uint8_t ansiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// The 16 colours of a PC text screen as a VGA shows them.
-const uint8_t pcRgb[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
-
-// The nearest of the 16, looked for among the bright ones when the colour's
-// strongest part is nearer full than the dark colours' level (so pure red is
-// bright red, maroon red); the two greys belong to both halves.
-int nearestPc(uint8_t r, uint8_t g, uint8_t b) {
-    bool bright = std::max(r, std::max(g, b)) >= 0xD5;
-    int best = 0;
-    long bestDistance = -1;
-    for (int i = bright ? 7 : 0; i <= (bright ? 15 : 8); i++) {
-        long dr = r - pcRgb[i][0], dg = g - pcRgb[i][1], db = b - pcRgb[i][2];
-        // weighted as the eye sees brightness
-        long d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
-        if (bestDistance < 0 || d < bestDistance) {
-            best = i;
-            bestDistance = d;
-        }
-    }
-    return best;
-}
-
-// A colour as a PC colour number; -1 for the terminal's default.
-int pcColour(const VTermScreen* screen, VTermColor c, bool foreground) {
-    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
-    if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx < 16)
-        return (c.indexed.idx & 8) | ansiToPc[c.indexed.idx & 7];
-    vterm_screen_convert_color_to_rgb(screen, &c);
-    return nearestPc(c.rgb.red, c.rgb.green, c.rgb.blue);
-}
-
-// Characters code page 437 lacks, shown as the nearest it has.
-struct Substitute {
-    char32_t from;
-    uint8_t to;
-};
-const Substitute substitutes[] = {
-    {0x00A0, ' '},  {0x2018, '\''}, {0x2019, '\''}, {0x201A, ','},  {0x201C, '"'},
-    {0x201D, '"'},  {0x201E, '"'},  {0x2010, '-'},  {0x2011, '-'},  {0x2012, '-'},
-    {0x2013, '-'},  {0x2014, '-'},  {0x2015, '-'},  {0x2212, '-'},  {0x2026, 0xFA},
-    {0x2039, '<'},  {0x203A, '>'},  {0x00AB, 0xAE}, {0x00BB, 0xAF}, {0x00D7, 'x'},
-    {0x2503, 0xB3}, {0x2501, 0xC4}, {0x25CF, 0x07}, {0x2714, 0xFB}, {0x2713, 0xFB},
-    {0x00A9, 'c'},  {0x00AE, 'R'},  {0x2122, 'T'},
-};
-
-// What a PC cell shows for a character of the program's screen: the code page 437
-// glyph where there is one, else a substitute, else an inverted question mark.
-uint8_t pcChar(uint32_t ch) {
-    if (ch == 0 || ch == 0xFFFFFFFF) return ' ';
-    if (ch >= 0x20 && ch < 0x7F) return uint8_t(ch);
-    // controls never reach the screen; 00h-1Fh glyphs come from their symbols
-    int code = unicodeToCp437(char32_t(ch));
-    if (code > 0 && code != 0xFF) return uint8_t(code);
-    for (const Substitute& s : substitutes)
-        if (s.from == ch) return s.to;
-    return 0xA8;  // an inverted question mark: visibly not the program's character
 }
 
 // Extended BIOS key words (AL 00h or E0h) by scan code: the terminal key and the
@@ -161,6 +96,15 @@ bool functionKey(uint8_t scan, int& n, uint8_t& mod) {
     return false;
 }
 
+// The character Shift with the key of ASCII character c types ('1' -> '!').
+int shiftedChar(uint8_t c) {
+    uint8_t scan;
+    bool shift;
+    if (!keymap::charToKey(char(c), &scan, &shift) || shift) return c;
+    uint8_t up = uint8_t(keymap::keyWord(scan, false, keymap::LSHIFT));
+    return up >= 0x20 && up < 0x7F ? up : c;
+}
+
 uint8_t liveMods(uint16_t flags) {
     uint8_t m = 0;
     if (flags & (keymap::LSHIFT | keymap::RSHIFT)) m |= S;
@@ -181,55 +125,24 @@ void writeAllFd(int fd, const char* p, size_t n) {
 
 }  // namespace
 
-// libvterm's callbacks, with the bridge as their user data.
+// libvterm's output (the keys' bytes), with the bridge as its user data.
 struct BridgeCallbacks {
     static void output(const char* s, size_t len, void* user) {
         Bridge& b = *static_cast<Bridge*>(user);
         if (b.capture_) b.capture_->append(s, len);
         else b.outbox_.append(s, len);
     }
-    static int damage(VTermRect r, void* user) {
-        Bridge& b = *static_cast<Bridge*>(user);
-        for (int row = r.start_row; row < r.end_row; row++)
-            for (int col = r.start_col; col < r.end_col; col++) b.writeCell(row, col);
-        return 1;
-    }
-    static int moverect(VTermRect dest, VTermRect src, void* user) {
-        Bridge& b = *static_cast<Bridge*>(user);
-        b.moveCells(dest.start_row, src.start_row, dest.end_row - dest.start_row, dest.start_col,
-                    src.start_col, dest.end_col - dest.start_col);
-        return 1;
-    }
-    static int movecursor(VTermPos pos, VTermPos, int visible, void* user) {
-        Bridge& b = *static_cast<Bridge*>(user);
-        b.cursorRow_ = pos.row;
-        b.cursorColumn_ = pos.col;
-        b.cursorVisible_ = visible != 0;
-        return 1;
-    }
-    static int settermprop(VTermProp prop, VTermValue* val, void* user) {
-        Bridge& b = *static_cast<Bridge*>(user);
-        if (prop == VTERM_PROP_CURSORVISIBLE) b.cursorVisible_ = val->boolean;
-        else if (prop == VTERM_PROP_CURSORSHAPE) b.cursorShape_ = val->number;
-        return 1;
-    }
 };
 
 namespace {
 // The program's BEL: the PC's beep, through the video BIOS as a DOS program
 // sounds it.
-int bell(void*) {
+void bell(void*) {
     pc::Regs r = {};
     r.ah = 0x0E;
     r.al = 0x07;
     pc::intr(0x10, r);
-    return 1;
 }
-
-const VTermScreenCallbacks screenCallbacks = {
-    BridgeCallbacks::damage, BridgeCallbacks::moverect, BridgeCallbacks::movecursor,
-    BridgeCallbacks::settermprop, bell, nullptr, nullptr, nullptr,
-};
 }  // namespace
 
 Bridge::Bridge() {
@@ -248,15 +161,28 @@ Bridge::Bridge() {
 }
 
 Bridge::~Bridge() {
+    pid_t foreground = master_ >= 0 ? ::tcgetpgrp(master_) : -1;
     if (master_ >= 0) ::close(master_);  // the program's terminal hangs up
-    if (pid_ > 0 && !ended_) {
-        ::kill(pid_, SIGHUP);
-        int st;
-        for (int i = 0; i < 100 && ::waitpid(pid_, &st, WNOHANG) == 0; i++) ::usleep(10000);
-        if (::waitpid(pid_, &st, WNOHANG) == 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &st, 0);
+    if (pid_ > 0) {
+        if (!ended_) ::kill(pid_, SIGHUP);
+        // The shell's group (forkpty made it a session leader) and the terminal's
+        // foreground group: a program that ignores the hang-up is ended after a
+        // short grace, first asked to, then killed.
+        pid_t groups[2] = {pid_, foreground > 0 && foreground != pid_ ? foreground : 0};
+        auto alive = [&] {
+            int st;
+            if (!ended_ && ::waitpid(pid_, &st, WNOHANG) == pid_) ended_ = true;
+            for (pid_t g : groups)
+                if (g > 0 && ::kill(-g, 0) == 0) return true;
+            return !ended_;
+        };
+        for (int sig : {0, SIGTERM, SIGKILL}) {
+            if (sig)
+                for (pid_t g : groups)
+                    if (g > 0) ::kill(-g, sig);
+            for (int i = 0; i < 50 && alive(); i++) ::usleep(10000);
         }
+        if (!ended_) ::waitpid(pid_, nullptr, 0);
     }
     if (vt_) vterm_free(vt_);
 }
@@ -270,11 +196,8 @@ bool Bridge::start(const std::string& shell, const std::string& command, int row
     vt_ = vterm_new(rows, columns);
     vterm_set_utf8(vt_, 1);
     vterm_output_set_callback(vt_, BridgeCallbacks::output, this);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_set_callbacks(screen_, &screenCallbacks, this);
-    vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_SCROLL);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
+    screen_.attach(vt_, bell, this);
+    looks_.assign(size_t(rows * columns), CellLook{});
 
     winsize ws = {};
     ws.ws_row = uint16_t(rows);
@@ -308,46 +231,50 @@ bool Bridge::start(const std::string& shell, const std::string& command, int row
     return true;
 }
 
-void Bridge::writeCell(int row, int column) {
-    if (!video_ || row < 0 || row >= rows_ || column < 0 || column >= columns_) return;
-    VTermScreenCell cell;
-    VTermPos pos{row, column};
-    if (!vterm_screen_get_cell(screen_, pos, &cell)) return;
-    int fg = pcColour(screen_, cell.fg, true), bg = pcColour(screen_, cell.bg, false);
-    if (fg < 0) fg = 7;
-    if (bg < 0) bg = 0;
-    if (cell.attrs.bold && fg < 8) fg |= 8;
-    if (cell.attrs.reverse) std::swap(fg, bg);
-    uint8_t attr = uint8_t((bg << 4) | fg);
-    if (mono_) {
-        // the monochrome attributes: normal, bright, reverse, underline
-        if (cell.attrs.reverse || (bg != 0 && fg == 0)) attr = 0x70;
-        else if (cell.attrs.underline) attr = uint8_t(0x01 | (cell.attrs.bold ? 8 : 0));
-        else attr = uint8_t(cell.attrs.bold ? 0x0F : 0x07);
+void Bridge::writeRows() {
+    if (!video_) return;
+    int rows = std::min(rows_, screen_.rows()), cols = std::min(columns_, screen_.columns());
+    for (int r = 0; r < rows; r++) {
+        if (!screen_.dirty(r)) continue;
+        const VtScreen::Cell* cells = screen_.row(r);
+        uint8_t* p = video_ + 2 * r * columns_;
+        CellLook* look = &looks_[size_t(r * columns_)];
+        for (int c = 0; c < cols; c++, p += 2, look++) {
+            const VtScreen::Cell& cell = cells[c];
+            bool defaultFg = cell.fg == VtScreen::DEFAULT, defaultBg = cell.bg == VtScreen::DEFAULT;
+            int fg = defaultFg ? 7 : cell.fg, bg = defaultBg ? 0 : cell.bg;
+            bool bold = cell.looks & VtScreen::BOLD;
+            bool reverse = ((cell.looks & VtScreen::REVERSE) != 0) != screen_.reversed();
+            if (bold && fg < 8) fg |= 8;
+            if (reverse) std::swap(fg, bg);
+            uint8_t attr = uint8_t((bg << 4) | fg);
+            uint8_t looks = 0;
+            if (mono_) {
+                // the monochrome attributes: normal, bright, reverse, underline
+                if (reverse || (!defaultBg && bg != 0 && fg == 0)) attr = 0x70;
+                else if (cell.looks & VtScreen::UNDERLINE) attr = uint8_t(0x01 | (bold ? 8 : 0));
+                else attr = uint8_t(bold ? 0x0F : 0x07);
+            } else {
+                // the terminal's own colours where the program left them
+                if (defaultFg) looks |= LOOK_DEFAULT_FG | (bold ? LOOK_BOLD : 0);
+                if (defaultBg) looks |= LOOK_DEFAULT_BG;
+                if (looks && reverse) looks |= LOOK_REVERSE;
+            }
+            if (cell.looks & VtScreen::UNDERLINE) looks |= LOOK_UNDERLINE;
+            if (cell.looks & VtScreen::ITALIC) looks |= LOOK_ITALIC;
+            if (cell.looks & VtScreen::STRIKE) looks |= LOOK_STRIKE;
+            p[0] = cell.glyph;
+            p[1] = attr;
+            *look = CellLook{p[0], attr, looks};
+        }
     }
-    uint8_t* p = video_ + 2 * (row * columns_ + column);
-    p[0] = pcChar(cell.chars[0]);
-    p[1] = attr;
-}
-
-void Bridge::moveCells(int destRow, int srcRow, int rows, int destCol, int srcCol, int cols) {
-    if (!video_ || rows <= 0 || cols <= 0) return;
-    size_t width = size_t(2 * cols);
-    if (destRow < srcRow) {
-        for (int r = 0; r < rows; r++)
-            std::memmove(video_ + 2 * ((destRow + r) * columns_ + destCol),
-                         video_ + 2 * ((srcRow + r) * columns_ + srcCol), width);
-    } else {
-        for (int r = rows - 1; r >= 0; r--)
-            std::memmove(video_ + 2 * ((destRow + r) * columns_ + destCol),
-                         video_ + 2 * ((srcRow + r) * columns_ + srcCol), width);
-    }
+    screen_.clean();
 }
 
 void Bridge::placeCursor() {
-    uint16_t shape = !cursorVisible_ ? 0x2000 : cursorShape_ == VTERM_PROP_CURSORSHAPE_BLOCK ? 0x0007
-                                                                                             : 0x0607;
-    if (mono_ && cursorVisible_) shape = cursorShape_ == VTERM_PROP_CURSORSHAPE_BLOCK ? 0x000D : 0x0B0C;
+    bool block = screen_.cursorShape == VTERM_PROP_CURSORSHAPE_BLOCK;
+    uint16_t shape = !screen_.cursorVisible ? 0x2000 : block ? 0x0007 : 0x0607;
+    if (mono_ && screen_.cursorVisible) shape = block ? 0x000D : 0x0B0C;
     uint8_t page = pc::peekb(bda::SEG, BDA(activePage));
     if (shape != placedShape_) {
         pc::Regs r = {};
@@ -356,15 +283,16 @@ void Bridge::placeCursor() {
         pc::intr(0x10, r);
         placedShape_ = shape;
     }
-    if (cursorRow_ != placedRow_ || cursorColumn_ != placedColumn_) {
+    int row = screen_.cursorRow, column = screen_.cursorColumn;
+    if (row != placedRow_ || column != placedColumn_) {
         pc::Regs r = {};
         r.ah = 0x02;
         r.bh = page;
-        r.dh = uint8_t(cursorRow_);
-        r.dl = uint8_t(cursorColumn_ < columns_ ? cursorColumn_ : columns_ - 1);
+        r.dh = uint8_t(row);
+        r.dl = uint8_t(column < columns_ ? column : columns_ - 1);
         pc::intr(0x10, r);
-        placedRow_ = cursorRow_;
-        placedColumn_ = cursorColumn_;
+        placedRow_ = row;
+        placedColumn_ = column;
     }
 }
 
@@ -383,7 +311,8 @@ void Bridge::readOutput(bool& busy) {
         hungUp_ = true;  // EIO: every holder of the program's side closed it
     }
     if (total > 0) {
-        vterm_screen_flush_damage(screen_);
+        wroteSinceCheck_ = true;
+        writeRows();
         busy = true;
     }
     placeCursor();
@@ -418,15 +347,17 @@ std::string Bridge::keyBytes(uint16_t word, uint16_t flags) {
                     // the BIOS does not tell Shift beside these keys: the shift
                     // state at the read does, as a DOS editor asks it
                     if (e.key >= VTERM_KEY_UP && e.key <= VTERM_KEY_PAGEDOWN) m |= live & S;
-                    key(e.key, m);
+                    // Alt with a digit row key: the BIOS word is Shift's too
+                    if (e.key < 0 && (live & S)) key(-shiftedChar(uint8_t(-e.key)), m);
+                    else key(e.key, m);
                     found = true;
                     break;
                 }
             if (!found && ascii == 0) {
-                // Alt with a letter or punctuation key: the key's own character
-                uint16_t plain = keymap::keyWord(scan, false, 0);
+                // Alt with a letter or punctuation key: the key's own character,
+                // shifted when Shift is down (Esc then ':' is Alt+Shift+;)
+                uint16_t plain = keymap::keyWord(scan, false, (live & S) ? keymap::LSHIFT : 0);
                 uint8_t c = uint8_t(plain);
-                if (c >= 'a' && c <= 'z' && (live & S)) c = uint8_t(c - 'a' + 'A');
                 if (c >= 0x20 && c < 0x7F) key(-c, A);
             }
         }
@@ -452,7 +383,24 @@ std::string Bridge::keyBytes(uint16_t word, uint16_t flags) {
     return out;
 }
 
-void Bridge::sendKeys(bool& busy) {
+namespace {
+// Ticks without a pasted key after which a paste has ended: more than the
+// slowest pace of the engine's paste (-P9, a step every 9 ticks).
+constexpr uint16_t PASTE_QUIET_TICKS = 11;
+uint16_t ticksNow() { return pc::peekw(bda::SEG, BDA(ticks)); }
+}  // namespace
+
+void Bridge::endPaste() {
+    vterm_keyboard_end_paste(vt_);
+    pasting_ = false;
+    afterPastedEnter_ = false;
+}
+
+void Bridge::endPasteAfterQuiet() {
+    if (pasting_ && uint16_t(ticksNow() - pasteTick_) >= PASTE_QUIET_TICKS) endPaste();
+}
+
+void Bridge::sendKeys(pc::sim::Machine& m, bool& busy) {
     for (;;) {
         // An empty buffer is seen in the BIOS data area, not with INT 16h: a BIOS
         // poll with nothing done since the last one is where the simulated PC
@@ -473,8 +421,28 @@ void Bridge::sendKeys(bool& busy) {
         pc::Regs f = {};
         f.ah = 0x12;
         pc::intr(0x16, f);
-        outbox_ += keyBytes(word, f.ax);
         busy = true;
+        if (!m.lastKeyTyped()) {
+            // A word a program put into the buffer, not a key: the engine's Mark &
+            // Paste. It goes to the program as a terminal's paste: one bracketed
+            // paste when the program asked for them (vterm sends \e[200~ only
+            // then), each line ended with Enter alone (the engine adds Home for
+            // DOS editors that indent).
+            if (!pasting_) {
+                pasting_ = true;
+                vterm_keyboard_start_paste(vt_);
+            }
+            pasteTick_ = ticksNow();
+            bool home = (word >> 8) == 0x47 && (uint8_t(word) == 0 || uint8_t(word) == 0xE0);
+            if (home && afterPastedEnter_) {
+                afterPastedEnter_ = false;
+                continue;
+            }
+            afterPastedEnter_ = word == 0x1C0D;
+        } else if (pasting_) {
+            endPaste();
+        }
+        outbox_ += keyBytes(word, f.ax);
     }
 }
 
@@ -513,10 +481,25 @@ void Bridge::reap(bool wait) {
 
 namespace {
 
+// A file of /proc, "" when it cannot be read: its process may end while it is
+// read (a read then fails with ESRCH, which a stream would throw for).
+std::string readProc(const std::string& path) {
+    std::string text;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buf[1024];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    ::close(fd);
+    return text;
+}
+
+std::string childrenFile(pid_t pid) {
+    return "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+}
+
 // Field 5 of /proc/PID/stat: the process group; -1 when the process is gone.
 pid_t processGroup(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::string stat = readProc("/proc/" + std::to_string(pid) + "/stat");
     size_t close = stat.rfind(')');  // the name may hold blanks and parentheses
     if (close == std::string::npos) return -1;
     char state;
@@ -542,21 +525,37 @@ bool Bridge::shellInForeground() const {
             if (exe.empty() || !shells_.count(exe)) return false;
             shells++;
         }
-        std::ifstream children("/proc/" + std::to_string(p) + "/task/" + std::to_string(p) + "/children");
+        std::istringstream children(readProc(childrenFile(p)));
         for (pid_t c; children >> c;) todo.push_back(c);
     }
     return shells > 0;
 }
 
+std::string Bridge::foregroundLeader(pid_t group) const {
+    char exe[PATH_MAX];
+    ssize_t n = ::readlink(("/proc/" + std::to_string(group) + "/exe").c_str(), exe, sizeof exe);
+    std::string leader(exe, n > 0 ? size_t(n) : 0);
+    return leader + '|' + readProc(childrenFile(pid_));
+}
+
 void Bridge::updateInterpreter(pc::sim::Machine& m) {
-    // on a change of the foreground group, and a few times a second for a shell
-    // that starts a program in its own group
+    // On a change of the foreground group; after the program wrote, when the
+    // group's leader runs another program now or the shell's children changed
+    // (a program that a shell has just started, or exec'd, is found before what
+    // it wrote is on the screen, so before the viewer can pop up over it); and a
+    // few times a second, for the rest (a grandchild, say).
     pid_t group = ::tcgetpgrp(master_);
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     double t = double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-    if (group == lastGroup_ && t - lastCheck_ < 0.2) return;
+    bool wrote = wroteSinceCheck_;
+    wroteSinceCheck_ = false;
+    bool due = group != lastGroup_ || t - lastCheck_ >= 0.2;
+    if (!due && !wrote) return;
+    std::string leader = foregroundLeader(group);
+    if (!due && leader == lastLeader_) return;
     lastGroup_ = group;
+    lastLeader_ = leader;
     lastCheck_ = t;
     m.setApplicationInterpreter(shellInForeground());
 }
@@ -566,8 +565,8 @@ void Bridge::drawAll(pc::sim::Machine& m) {
     mono_ = crt == 0x3B4;
     uint32_t base = pc::sim::Machine::linear(mono_ ? 0xB000 : 0xB800, pc::peekw(bda::SEG, BDA(pageStart)));
     video_ = m.mem() + base;
-    for (int row = 0; row < rows_; row++)
-        for (int col = 0; col < columns_; col++) writeCell(row, col);
+    screen_.touchAll();
+    writeRows();
     placedRow_ = placedColumn_ = -1;
     placedShape_ = 0xFFFF;
     placeCursor();
@@ -608,7 +607,7 @@ void Bridge::changeRows(pc::sim::Machine& m, int rows) {
     }
     rows_ = got;
     vterm_set_size(vt_, rows_, columns_);
-    vterm_screen_flush_damage(screen_);
+    looks_.assign(size_t(rows_ * columns_), CellLook{});
     winsize ws = {};
     ws.ws_row = uint16_t(rows_);
     ws.ws_col = uint16_t(columns_);
@@ -627,7 +626,8 @@ void Bridge::run(pc::sim::Machine& m) {
             if (rows != rows_) changeRows(m, rows);
         }
         readOutput(busy);
-        sendKeys(busy);
+        if (!ended_) updateInterpreter(m);
+        sendKeys(m, busy);
         flushOutbox();
         reap(false);
         if (ended_ && !busy) {
@@ -641,7 +641,7 @@ void Bridge::run(pc::sim::Machine& m) {
             ::kill(pid_, SIGHUP);
             hangupSent_ = true;
         }
-        if (!ended_) updateInterpreter(m);
+        endPasteAfterQuiet();
         pc::Regs r = {};
         r.ax = 0x1680;
         pc::intr(0x2F, r);

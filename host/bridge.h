@@ -1,7 +1,7 @@
 // lv --over: a terminal program in a pseudo-terminal, played on the simulated PC
-// as a DOS program over which the resident engine pops up. libvterm keeps the
-// program's screen; the bridge writes it into video memory with the program's
-// cursor, reads the PC's keys with INT 16h and sends the bytes an xterm sends
+// as a DOS program over which the resident engine pops up. libvterm parses the
+// program's output into a VtScreen; the bridge writes that into video memory
+// with the program's cursor (and beside it what a PC attribute cannot say), reads the PC's keys with INT 16h and sends the bytes an xterm sends
 // for them, and releases its time slice when nothing happens. While the engine
 // is up the bridge does not run, so the program's output waits in the
 // pseudo-terminal, as a DOS program is frozen under a pop-up.
@@ -11,11 +11,13 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "pc/sim/machine.h"
+#include "repaint.h"
+#include "vtscreen.h"
 
 struct VTerm;
-struct VTermScreen;
 
 namespace lvhost {
 
@@ -54,6 +56,9 @@ public:
     // next turn (after the viewer, when it is up), and tells the program.
     void resizeTo(int rows) { wantRows_ = rows; }
     int rows() const { return rows_; }
+    // Beside video memory: what the program asked for each cell beyond the PC's
+    // attribute (its default colours, underline, italic), rows x 80.
+    const std::vector<CellLook>& looks() const { return looks_; }
 
 private:
     friend struct BridgeCallbacks;
@@ -65,19 +70,24 @@ private:
     // /etc/shells, $SHELL or the shell lv started the program with): the
     // program reads command lines.
     bool shellInForeground() const;
+    // What the foreground group's leader runs and the shell's children, in one
+    // string that changes when either does.
+    std::string foregroundLeader(pid_t group) const;
     void readOutput(bool& busy);
-    void sendKeys(bool& busy);
+    void sendKeys(pc::sim::Machine& m, bool& busy);
+    void endPaste();
+    void endPasteAfterQuiet();
     void flushOutbox();
     void reap(bool wait);
     void updateInterpreter(pc::sim::Machine& m);
-    void writeCell(int row, int column);
-    void moveCells(int destRow, int srcRow, int rows, int destCol, int srcCol, int cols);
+    void writeRows();  // the rows the program changed into video memory
     void placeCursor();
     void changeRows(pc::sim::Machine& m, int rows);
     void drawAll(pc::sim::Machine& m);
 
     VTerm* vt_ = nullptr;
-    VTermScreen* screen_ = nullptr;
+    VtScreen screen_;
+    std::vector<CellLook> looks_;
     int rows_ = 25, columns_ = 80;
     int wantRows_ = 0;       // a resize asked for, 0: none
     int master_ = -1;
@@ -91,14 +101,18 @@ private:
     std::set<std::string> shells_;
     pid_t lastGroup_ = -1;
     double lastCheck_ = 0;
+    bool wroteSinceCheck_ = false;
+    // the program the foreground group's leader ran then, and the shell's children
+    std::string lastLeader_;
     uint16_t lastButtons_ = 0;
+    // a paste (key words not typed) is being sent
+    bool pasting_ = false;
+    bool afterPastedEnter_ = false;
+    uint16_t pasteTick_ = 0;  // the BIOS tick count at its last key
 
     // the PC side
     uint8_t* video_ = nullptr;   // the active page in the PC's memory
     bool mono_ = false;
-    int cursorRow_ = 0, cursorColumn_ = 0;
-    bool cursorVisible_ = true;
-    int cursorShape_ = 2;        // libvterm's: 1 block, 2 underline, 3 bar
     int placedRow_ = -1, placedColumn_ = -1;
     uint16_t placedShape_ = 0xFFFF;
 };

@@ -42,8 +42,6 @@ struct Press {
     uint8_t mods = 0;
 };
 
-// PC colour numbers to SGR colour codes (the red and blue bits swap).
-const int pcToSgr[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 struct Term {
     Machine* m = nullptr;
@@ -140,6 +138,14 @@ void showTooSmall(int rows) {
     cursesRefresh();
 }
 
+// What the program under --over asked for its cells (its default colours,
+// underline, italic), when it matches the screen.
+const CellLook* programLooks(int rows, int cols) {
+    if (!term.bridge) return nullptr;
+    const std::vector<CellLook>& looks = term.bridge->looks();
+    return looks.size() == size_t(rows * cols) ? looks.data() : nullptr;
+}
+
 void render() {
     Machine& m = *term.m;
     int rows = m.rows(), cols = m.columns();
@@ -158,7 +164,7 @@ void render() {
     }
     std::string out;
     term.painter.frame(out, m.screenCells(), rows, cols, COLS, colourMode(), m.blinkEnabled(), cursor,
-                       m.cursorCell());
+                       m.cursorCell(), programLooks(rows, cols));
     // the PC's beeps since the last frame ring the terminal's bell once
     if (m.tones.size() > term.tonesHeard) {
         term.tonesHeard = m.tones.size();
@@ -530,6 +536,11 @@ void startCurses() {
     };
     term.painter.codes = CursorCodes{code("civis", "\033[?25l"), code("cnorm", "\033[?25h"),
                                      code("cvvis", "\033[?25h")};
+    auto has = [](const char* name) {
+        char* s = tigetstr(name);
+        return s && s != (char*)-1;
+    };
+    term.painter.caps = TerminalCaps{has("ech"), has("el"), has("rep"), tigetflag("bce") > 0};
     // curses clears the terminal now, not at the first key read
     refresh();
     term.painter.invalidate();
@@ -554,36 +565,23 @@ void printLastScreen() {
     for (int r = 0; r < s.rows; r++)
         for (int c = 0; c < 80; c++)
             if (!plain(r, c) && r > lastRow) lastRow = r;
-    bool mono = monochrome();
+    ColourMode mode = colourMode();
     bool blink = m.blinkEnabled();
+    int cols = m.columns();
+    const CellLook* looks = programLooks(m.rows(), cols);
     std::string out;
     for (int r = 0; r <= lastRow; r++) {
         int end = 80;
         while (end > 0 && plain(r, end - 1)) end--;
-        int prev = -1;
+        Pen pen;
         for (int c = 0; c < end; c++) {
-            uint8_t a = s.attr(r, c);
-            if (a != prev) {
-                prev = a;
-                std::string sgr = "\033[0";
-                if (mono) {
-                    if ((a & 0x70) == 0x70 && (a & 7) != 7) sgr += ";7";
-                    if ((a & 0x77) == 0x01) sgr += ";4";
-                    if (a & 8) sgr += ";1";
-                } else {
-                    int fg = a & 15, bg = a >> 4;
-                    if (blink && (bg & 8)) {
-                        sgr += ";5";
-                        bg &= 7;
-                    }
-                    sgr += ";" + std::to_string((fg & 8 ? 90 : 30) + pcToSgr[fg & 7]);
-                    sgr += ";" + std::to_string((bg & 8 ? 100 : 40) + pcToSgr[bg & 7]);
-                }
-                out += sgr + "m";
-            }
+            Pen want = cellPen(s.ch(r, c), s.attr(r, c), looks && c < cols ? looks + r * cols + c : nullptr,
+                               mode, blink);
+            out += sgrChange(pen, want);
+            pen = want;
             appendUtf8(out, cp437Display(s.ch(r, c)));
         }
-        out += "\033[0m\n";
+        out += sgrChange(pen, Pen{}) + "\n";
     }
     std::fputs(out.c_str(), stdout);
     std::fflush(stdout);

@@ -2,8 +2,11 @@
 // application under the resident engine (our termprobe, and /bin/sh).
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <unistd.h>
 #include <time.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -157,6 +160,87 @@ TEST_F(OverTest, TheProgramsScreenIsThePcsTextScreen) {
     EXPECT_FALSE(m().blinkEnabled()) << "bright backgrounds, as terminals have them";
 }
 
+TEST_F(OverTest, WhatTheProgramAskedBeyondAPcAttributeIsKeptBesideVideoMemory) {
+    start("printf 'plain \\033[4mline\\033[0m \\033[3mital\\033[0m \\033[9mgone\\033[0m "
+          "\\033[7mrev\\033[0m \\033[1mbold\\033[0m \\033[31mred\\033[0m \\033[44mblue\\033[0m "
+          "\\033[31;7mrr\\033[0m \\033[32;44mgb\\033[0m e\\314\\201 n\\314\\203 "
+          "x\\314\\201 \\033[4;7;31;44mall\\033[0m'; exec cat");
+    ASSERT_TRUE(pump([&] { return onScreen("all"); })) << screenText();
+    const uint8_t DEF = lvhost::LOOK_DEFAULT_FG | lvhost::LOOK_DEFAULT_BG;
+    struct Case {
+        int col;
+        uint8_t ch, attr, looks;
+        const char* what;
+    };
+    const Case cases[] = {
+        {0, 'p', 0x07, DEF, "the default colours stay the terminal's"},
+        {5, ' ', 0x07, DEF, "and so does a blank between words"},
+        {6, 'l', 0x07, DEF | lvhost::LOOK_UNDERLINE, "underline"},
+        {11, 'i', 0x07, DEF | lvhost::LOOK_ITALIC, "italic"},
+        {16, 'g', 0x07, DEF | lvhost::LOOK_STRIKE, "strike-through"},
+        {21, 'r', 0x70, DEF | lvhost::LOOK_REVERSE, "reverse of the defaults"},
+        {25, 'b', 0x0F, DEF | lvhost::LOOK_BOLD, "bold in the default foreground"},
+        {30, 'r', 0x04, lvhost::LOOK_DEFAULT_BG, "red on the default background"},
+        {34, 'b', 0x17, lvhost::LOOK_DEFAULT_FG, "the default foreground on blue"},
+        {39, 'r', 0x40, lvhost::LOOK_DEFAULT_BG | lvhost::LOOK_REVERSE, "red reversed"},
+        {42, 'g', 0x12, 0, "colours of its own: the PC attribute says it all"},
+        {45, 0x82, 0x07, DEF, "e with a combining acute is code page 437's e-acute"},
+        {47, 0xA4, 0x07, DEF, "n with a combining tilde"},
+        {49, 'x', 0x07, DEF, "a mark with no composed letter: the letter"},
+        {51, 'a', 0x41, lvhost::LOOK_UNDERLINE, "underline with reversed colours of its own"},
+    };
+    const std::vector<lvhost::CellLook>& looks = bridge->looks();
+    ASSERT_EQ(looks.size(), size_t(m().rows() * m().columns()));
+    for (const Case& c : cases) {
+        EXPECT_EQ(cell(0, c.col, 0), c.ch) << c.what;
+        EXPECT_EQ(cell(0, c.col, 1), c.attr) << c.what;
+        const lvhost::CellLook& l = looks[size_t(c.col)];
+        EXPECT_EQ(l.ch, c.ch) << c.what;
+        EXPECT_EQ(l.attr, c.attr) << c.what;
+        EXPECT_EQ(int(l.looks), int(c.looks)) << c.what;
+    }
+    EXPECT_EQ(row(0).substr(52, 2), "ll") << "the mark took no cell of its own";
+}
+
+// The bridge keeps the program's cells itself (libvterm parses): scrolls, scroll
+// regions, inserted and deleted characters, erasing in a colour, the alternate
+// screen and a reversed screen reach video memory as an xterm shows them.
+TEST_F(OverTest, TheProgramsScreenOperationsReachVideoMemory) {
+    struct Row {
+        int row;
+        const char* text;  // the row's start
+    };
+    struct Case {
+        const char* what;
+        const char* command;
+        std::vector<Row> rows;
+        int attrRow = -1;
+        uint8_t attr = 0;
+    };
+    const Case cases[] = {
+        {"scrolled lines", "seq 1 30", {{0, "9 "}, {21, "30 "}, {22, "   "}, {23, "done"}}},
+        {"a scroll region", "printf '\\033[2J\\033[Htop\\033[5;10r\\033[10;1Hx\\n\\ny\\033[r'",
+         {{0, "top"}, {7, "x "}, {8, "  "}, {9, "y "}}},
+        {"inserted characters", "printf 'abcdef\\r\\033[2@XY'", {{0, "XYabcdef "}}},
+        {"deleted characters", "printf 'abcdef\\r\\033[2P'", {{0, "cdef  "}}},
+        {"a line erased in blue", "printf 'ab\\033[44m\\033[2K\\033[0m'", {{0, "   "}}, 0, 0x17},
+        {"the alternate screen and back", "printf 'primary\\033[?1049halternate\\033[?1049l'",
+         {{0, "primary "}}},
+        {"a reversed screen", "printf '\\033[?5hrev'", {{0, "rev"}}, 0, 0x70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(std::string(c.command) + "; echo; echo done; exec cat");
+        ASSERT_TRUE(pump([&] { return onScreen("done"); })) << screenText();
+        for (const Row& r : c.rows)
+            EXPECT_EQ(row(r.row).substr(0, std::strlen(r.text)), r.text) << "row " << r.row << "\n" << screenText();
+        if (c.attrRow >= 0) EXPECT_EQ(cell(c.attrRow, 1, 1), c.attr);
+        EXPECT_FALSE(onScreen("alternate"));
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(OverTest, TheProgramsBellIsThePcsBeep) {
     start("printf 'ring\\007'; exec cat");
     ASSERT_TRUE(pump([&] { return onScreen("ring"); })) << screenText();
@@ -183,6 +267,14 @@ TEST_F(OverTest, KeysReachTheProgramAsAnXtermSendsThem) {
         {"Esc", ESC, false, {}, "\033", "\033"},
         {"Ctrl+C", 0x2E, false, {CTRL}, "\x03", "\x03"},
         {"Alt+x", 0x2D, false, {ALT}, "\033x", "\033x"},
+        // Esc then a shifted key, as a terminal sends Alt with it: Shift kept
+        {"Alt+Shift+x", 0x2D, false, {LSHIFT, ALT}, "\033X", "\033X"},
+        {"Alt+Shift+; (Esc :)", 0x27, false, {LSHIFT, ALT}, "\033:", "\033:"},
+        {"Alt+Shift+1 (Esc !)", 0x02, false, {LSHIFT, ALT}, "\033!", "\033!"},
+        {"Alt+Shift+/ (Esc ?)", 0x35, false, {LSHIFT, ALT}, "\033?", "\033?"},
+        {"Alt+Shift+' (Esc \")", 0x28, false, {LSHIFT, ALT}, "\033\"", "\033\""},
+        {"Alt+Shift+. (Esc >)", 0x34, false, {LSHIFT, ALT}, "\033>", "\033>"},
+        {"Alt+1", 0x02, false, {ALT}, "\0331", "\0331"},
         {"Up", 0x48, true, {}, "\033[A", "\033OA"},
         {"Shift+Up", 0x48, true, {LSHIFT}, "\033[1;2A", "\033[1;2A"},
         {"Ctrl+Left", 0x4B, true, {CTRL}, "\033[1;5D", "\033[1;5D"},
@@ -268,18 +360,38 @@ TEST_F(OverTest, AutoLookupFindsTheWordThatTheProgramPrintedUnderItsCursor) {
     EXPECT_EQ(cell(5, 8, 1), 0x07) << "the highlight went with the viewer";
 }
 
-TEST_F(OverTest, MarkAndPasteTypesTheLinesIntoTheProgram) {
-    startProbe();
-    EXPECT_FALSE(interpreter()) << "termprobe reads keys, not command lines";
-    hotKey();
-    key(F7);
-    key(DOWN);
-    key(DOWN);
-    key(ENTER);
-    const std::string want = "first line\r\033[Hsecond line\r\033[Hthird\r\033[H";
-    ASSERT_TRUE(pump([&] { return logged().size() >= want.size(); })) << escaped(logged());
-    pumpFor(0.3);
-    EXPECT_EQ(escaped(logged()), escaped(want)) << "each line with Enter and Home, as into an editor";
+// The engine types the lines a few keys a timer tick, each ended with Enter and
+// Home (for DOS editors that indent); the program gets them as a terminal's
+// paste: lines ended with Enter alone, and one bracketed paste when it asked.
+TEST_F(OverTest, MarkAndPasteTypesTheLinesIntoTheProgramAsATerminalPastes) {
+    struct Case {
+        const char* mode;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"", "first line\rsecond line\rthird\r"},
+        {"paste", "\033[200~first line\rsecond line\rthird\r\033[201~"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.mode ? "bracketed paste" : "no bracketed paste");
+        startProbe(c.mode);
+        EXPECT_FALSE(interpreter()) << "termprobe reads keys, not command lines";
+        hotKey();
+        key(F7);
+        key(DOWN);
+        key(DOWN);
+        key(ENTER);
+        ASSERT_TRUE(pump([&] { return logged().size() >= c.want.size(); })) << escaped(logged());
+        pumpFor(0.3);
+        EXPECT_EQ(escaped(logged()), escaped(c.want));
+        // a key typed after it is not part of it
+        press(0x1E, false);
+        ASSERT_TRUE(pump([&] { return logged().size() > c.want.size(); })) << escaped(logged());
+        pumpFor(0.1);
+        EXPECT_EQ(escaped(logged()), escaped(c.want + "a"));
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(OverTest, AtAShellPromptThePastedLinesMakeOneCommandLineThatDoesNotRun) {
@@ -331,6 +443,34 @@ TEST_F(OverTest, TheProgramsEndEndsTheApplicationWithItsStatus) {
     EXPECT_EQ(bridge->exitStatus(), 7);
 }
 
+TEST_F(OverTest, AProgramThatIgnoresTheHangUpIsEndedWithItsGroup) {
+    const char* cases[] = {
+        // a job of a shell with job control: the terminal's foreground group
+        "set -m; sh -c 'trap \"\" HUP; echo $$ >PIDS; echo ready; exec sleep 60'; echo after",
+        // a child in the shell's own group
+        "trap '' HUP; sleep 60 & echo $! >PIDS; echo ready; wait",
+    };
+    for (const char* command : cases) {
+        SCOPED_TRACE(command);
+        std::string c = command;
+        std::string pids = (dir / "pids").string();
+        c.replace(c.find("PIDS"), 4, pids);
+        start(c);
+        ASSERT_TRUE(pump([&] { return onScreen("ready"); })) << screenText();
+        std::ifstream f(pids);
+        pid_t pid = 0;
+        ASSERT_TRUE(f >> pid);
+        ASSERT_EQ(::kill(pid, 0), 0);
+        ResidentFixture::TearDown();
+        bridge.reset();  // as Ctrl+] q ends lv
+        // it is not our child: it is gone once init has reaped it
+        double end = now() + 5;
+        while (::kill(pid, 0) == 0 && now() < end) ::usleep(10000);
+        EXPECT_NE(::kill(pid, 0), 0) << "the program still runs";
+        SetUp();
+    }
+}
+
 TEST_F(OverTest, AResizedTerminalChangesThePcsRowsAndTheProgramsSize) {
     start("stty size; read x; stty size; read x");
     ASSERT_TRUE(pump([&] { return onScreen("25 80"); })) << screenText();
@@ -352,6 +492,21 @@ TEST_F(OverTest, AResizedTerminalChangesThePcsRowsAndTheProgramsSize) {
         ASSERT_TRUE(pump([&] { return actions.empty() && !viewerShown(); }));
         EXPECT_EQ(m().screenCells(), before);
     }
+}
+
+TEST_F(OverTest, AShrunkScreenKeepsTheCursorsLineInView) {
+    start("read x; seq 1 40; exec cat");
+    bridge->resizeTo(50);
+    ASSERT_TRUE(pump([&] { return m().rows() == 50; }, 3));
+    press(ENTER, false);
+    ASSERT_TRUE(pump([&] { return row(40).substr(0, 3) == "40 "; })) << screenText();
+    bridge->resizeTo(25);
+    ASSERT_TRUE(pump([&] { return m().rows() == 25 && bridge->rows() == 25; }, 3));
+    ASSERT_TRUE(pump([&] { return row(23).substr(0, 3) == "40 "; })) << screenText();
+    EXPECT_EQ(row(0).substr(0, 3), "17 ");
+    EXPECT_EQ(m().cursorCell() / 80, 24) << "the cursor on the line after the last";
+    press(0x1E, false);
+    EXPECT_TRUE(pump([&] { return row(24).substr(0, 2) == "a "; })) << screenText();
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #!/bin/bash
 # lv --over end to end, driven as a user drives it: a shell in a tmux pane, the
 # viewer popped up over it and closed again, Mark & Paste onto the shell's command
-# line, the shell's exit status as lv's, and Ctrl+] q quitting a running program.
+# line, into cat and into bash (bracketed), the shell's exit status as lv's,
+# Ctrl+] q quitting a running program (one that ignores SIGHUP too), vim's Esc :q!
+# typed at once, the program's default colours and underline, and the writer's
+# erasing and repeating against plain writing.
 #   over_tmux_test.sh LV WORK
 # The steps build on each other: the first failure ends the test, with the pane.
 set -u
@@ -9,6 +12,8 @@ lv=$1 work=$2
 command -v tmux >/dev/null || { echo "SKIP: no tmux"; exit 77; }
 dash=$(command -v dash) || { echo "SKIP: no dash"; exit 77; }
 rm -rf "$work" && mkdir -p "$work/dir"
+# a sanitizer build: lv's reports go to files LV_SANITIZER_LOG.PID
+[ -n "${LV_SANITIZER_LOG:-}" ] && mkdir -p "$(dirname "$LV_SANITIZER_LOG")" && rm -f "$LV_SANITIZER_LOG".*
 cp "$(dirname "$lv")/TARVELL.NG" "$work/dir/"
 export LC_ALL=C.UTF-8
 
@@ -57,6 +62,7 @@ bar_line() { capture | grep -q "$1/8 *╝"; }  # the status line's count
 cursor() { tm display -p -t $pane '#{cursor_x},#{cursor_y}'; }
 cursor_at() { [ "$(cursor)" = "$1" ]; }
 exists() { [ -s "$1" ]; }
+gone() { ! kill -0 "$1" 2>/dev/null; }
 
 start() {  # NAME COMMAND: lv --over COMMAND in a new pane, past the Welcome screen
     pane=$1
@@ -147,6 +153,13 @@ check "lv quits with status 130 (got $(cat "$work/quit.status"))" \
     grep -qx lv-status=130 "$work/quit.status"
 check "the program has ended" poll eval '! kill -0 "$(cat "$work/quit.pid")" 2>/dev/null'
 
+# a program that ignores the hang-up (a job in a group of its own) ends too
+start quithup "set -m; sh -c 'trap \"\" HUP; echo \$\$ >$work/quithup.pid; echo sleeper-runs; exec sleep 600'"
+check "the program runs (quithup)" poll shows sleeper-runs
+tm send-keys -t $pane C-] q
+check "Ctrl+] q ends lv (quithup)" poll exists "$work/quithup.status"
+check "the program that ignores SIGHUP has ended" poll gone "$(cat "$work/quithup.pid")"
+
 # Set Hot-Key and Save Options under --over: the next lv takes the hot key from
 # the options file saved into --dir
 start hotkey "$dash"
@@ -180,6 +193,75 @@ tm send-keys -t $pane C-] q
 check "lv quits (hotkey2)" poll exists "$work/hotkey2.status"
 rm -f "$work/dir/LV.RCM" "$work/dir/LV.CLP"
 
+# Esc and a shifted key typed at once, as Alt with it: vim's Esc :q! quits
+editor=$(command -v vim || command -v vim.tiny) || editor=
+if [ -z "$editor" ]; then
+    [ -n "${CI:-}" ] && fail "no vim or vim.tiny for the Esc :q! case"
+    echo "SKIP: no vim or vim.tiny: the Esc :q! case"
+else
+    start vim "$editor -u NONE -i NONE -N $work/vim.txt"
+    check "vim runs" poll shows "vim.txt"
+    tm send-keys -t $pane ihello Escape ':q!' Enter
+    check "Esc :q! typed at once quits vim" poll exists "$work/vim.status"
+    check "with status 0 (got $(cat "$work/vim.status"))" grep -qx lv-status=0 "$work/vim.status"
+    check "and wrote nothing" [ ! -e "$work/vim.txt" ]
+fi
+
+# the program's default colours stay the terminal's (a light theme stays
+# light), and its underline reaches the terminal
+start looks "printf 'default-text \\033[4munderlined\\033[0m plain\\n'; exec cat"
+check "the program's text" poll shows "default-text underlined plain"
+line=$(capture -e | grep -F default-text)
+check "no colour set for the default-coloured text: $(printf %q "$line")" \
+    [ "${line%%default-text*}" = "" ]
+check "the underline reaches the terminal: $(printf %q "$line")" \
+    eval '[[ "$line" == *$'"'"'\e[4munderlined'"'"'* ]]'
+check "and no colour after it: $(printf %q "$line")" eval '! [[ "$line" == *$'"'"'\e['"'"'[0-9]*[34][0-7]m* ]]'
+tm send-keys -t $pane C-] q
+check "lv quits (looks)" poll exists "$work/looks.status"
+
+# Mark & Paste into cat >FILE: exactly the marked lines, each ended as Enter
+# ends it, so that one Ctrl+D ends cat
+start catpaste "cat >$work/pasted.txt"
+tm send-keys -t $pane S-F1
+check "the viewer over cat" poll shows "$title"
+tm send-keys -t $pane Home Down Enter
+check "the entry (catpaste)" poll shows "Copy LV.EXE and the help databases"
+tm send-keys -t $pane F7 Down Down
+check "three lines marked" poll marked "Starting Lorvane"
+tm send-keys -t $pane Enter
+check "the viewer closes (catpaste)" poll lacks "$title"
+check "the third line reaches the file" poll grep -q "Copy LV.EXE" "$work/pasted.txt"
+tm send-keys -t $pane C-d
+check "one Ctrl+D ends cat" poll exists "$work/catpaste.status"
+check "with status 0 (got $(cat "$work/catpaste.status"))" grep -qx lv-status=0 "$work/catpaste.status"
+# (the guide's lines begin with a blank, as the entry shows them)
+printf '%s\n' " Starting Lorvane" "" \
+    " Copy LV.EXE and the help databases (TARVELL.NG and any other .NG files)" >"$work/marked.txt"
+if ! cmp -s "$work/marked.txt" "$work/pasted.txt"; then
+    od -c "$work/pasted.txt" | head
+    fail "the file holds exactly the marked lines"
+fi
+
+# Mark & Paste into bash, which asked for bracketed paste: one paste, which
+# readline shows as one highlighted region and does not run
+start bashpaste "exec bash --norc --noprofile"
+check "bash's prompt" poll last_lines 'lv$'
+tm send-keys -t $pane 'echo pasted:'
+check "the typed command line (bash)" poll last_lines 'lv$ echo pasted:'
+tm send-keys -t $pane S-F1
+check "the viewer over bash" poll shows "$title"
+tm send-keys -t $pane Home F7 Down
+check "two lines marked (bash)" poll marked "What Lorvane is" "Starting Lorvane"
+tm send-keys -t $pane Enter
+check "the viewer closes (bash)" poll lacks "$title"
+check "the whole paste is one region: one bracketed paste" \
+    poll eval 'capture -e | grep -qF $'"'"'\e[7m What Lorvane is  Starting Lorvane '"'"
+tm send-keys -t $pane Enter
+check "it runs at Enter, once" poll last_lines "pasted: What Lorvane is Starting Lorvane" 'lv$'
+tm send-keys -t $pane 'exit' Enter
+check "lv ends (bashpaste)" poll exists "$work/bashpaste.status"
+
 # a command that cannot run: its error stays in view with lv's word on it
 start missing "no-such-command-here"
 check "lv ends with the shell's 127" poll exists "$work/missing.status"
@@ -193,7 +275,6 @@ start utf "od -c; exec cat"
 tm send-keys -t $pane 'aé€' M-A S-Up Enter C-d
 check "od shows the UTF-8 bytes typed" poll shows "a 303 251 342 202 254 033   A 033   [   1   ;   2   A  \\n"
 
-gone() { ! kill -0 "$1" 2>/dev/null; }
 # the parent's pid from /proc (the field after the name in parentheses and the state)
 parent_of() { sed -E 's/.*\) . ([0-9]+) .*/\1/' "/proc/$1/stat"; }
 # SIGTERM to lv: it ends, the terminal is restored, the program is hung up
@@ -222,4 +303,32 @@ lvpid=$(parent_of "$program")
 tm kill-session -t hup
 check "lv ends when its terminal is gone" poll gone "$lvpid"
 check "and the program with it" poll gone "$program"
+# the writer's erasing and repeating (a terminal description with ech, el, rep
+# and bce) leave the same text in tmux as plain writing does (the colours of
+# erased blanks are the unit test's)
+for t in xterm-256color tmux-256color; do
+    tm new-session -d -s "view-$t" -x 100 -y 30 "env TERM=$t $(printf %q "$lv") --dir $(printf %q "$work/dir"); exec sleep 600"
+    pane=view-$t
+    check "the Welcome screen ($t)" poll shows "Press the space bar to continue"
+    tm send-keys -t $pane Space
+    check "the viewer ($t)" poll shows "║ What Lorvane is"
+    tm send-keys -t $pane Down F1
+    check "the Options / Help window ($t)" poll shows "File Credits"
+    tm send-keys -t $pane Down
+    sleep 0.3
+    tm send-keys -t $pane Escape  # alone: Esc with a key after it is Alt with that key
+    check "it closes ($t)" poll lacks "File Credits"
+    tm send-keys -t $pane Enter
+    check "an entry ($t)" poll shows "Copy LV.EXE"
+    sleep 0.5
+    capture >"$work/view-$t.txt"
+done
+if ! cmp -s "$work/view-xterm-256color.txt" "$work/view-tmux-256color.txt"; then
+    diff "$work/view-tmux-256color.txt" "$work/view-xterm-256color.txt" | head -20
+    fail "the screens with and without erasing and repeating differ"
+fi
+if [ -n "${LV_SANITIZER_LOG:-}" ] && grep -l "ERROR: \|runtime error" "$LV_SANITIZER_LOG".* 2>/dev/null; then
+    cat "$LV_SANITIZER_LOG".*
+    fail "a sanitizer reported an error"
+fi
 exit 0

@@ -1,7 +1,8 @@
 // A terminal program for the lv --over tests: draws a known screen (colours,
 // characters beyond ASCII, the cursor on a word), then logs every byte it reads
 // in raw mode to LOG.
-//   termprobe LOG [app]     app: cursor keys in application mode (DECCKM)
+//   termprobe LOG [app|paste]   app: cursor keys in application mode (DECCKM);
+//                               paste: bracketed paste
 // Keys: Ctrl+T writes "late output" a second later; Ctrl+Q exits with status 7.
 #include <fcntl.h>
 #include <poll.h>
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     tcsetattr(0, TCSANOW, &t);
     std::string screen = "\033[2J\033[H";
     if (argc > 2 && std::strcmp(argv[2], "app") == 0) screen += "\033[?1h";
+    if (argc > 2 && std::strcmp(argv[2], "paste") == 0) screen += "\033[?2004h";
     screen +=
         "\033[31mred\033[0m \033[1;34mbright\033[0m \033[7mreverse\033[0m "
         "\033[38;5;196mpalette\033[0m \033[38;2;0;0;255mdirect\033[0m \033[42mgreenbg\033[0m "

@@ -124,6 +124,45 @@ TEST_F(KeyboardTest, AltKeypadBuildsACharacter) {
     EXPECT_EQ(bios::readKey(true), 125);
 }
 
+// Whether a word was typed: stored while the keyboard's interrupt was in
+// service, not put into the buffer by a program (lv --over tells a paste so).
+TEST_F(KeyboardTest, TheBiosTellsTypedKeysFromWordsAProgramStored) {
+    enum How { PRESSED, FUNCTION_05, WRITTEN, BUFFER_KEY };
+    struct Put {
+        const char* what;
+        How how;
+        bool typed;
+    };
+    const Put puts[] = {
+        {"a key pressed", PRESSED, true},
+        {"INT 16h AH=05h", FUNCTION_05, false},
+        {"the buffer written, as the engine's paste does", WRITTEN, false},
+        {"Machine::bufferKey", BUFFER_KEY, false},
+    };
+    // one after the other, so that every one lands in a slot a typed key had
+    for (int round = 0; round < 12; round++)
+        for (const Put& p : puts) {
+            SCOPED_TRACE(p.what);
+            if (p.how == PRESSED) {
+                press(0x1E);
+            } else if (p.how == FUNCTION_05) {
+                pc::Regs r = {};
+                r.ah = 0x05;
+                r.cx = 0x1E61;
+                pc::intr(0x16, r);
+            } else if (p.how == WRITTEN) {
+                uint16_t tail = bdaWord(0x1C), next = uint16_t(tail + 2);
+                if (next >= bdaWord(0x82)) next = bdaWord(0x80);
+                pc::pokew(0x40, tail, 0x1E61);
+                pc::pokew(0x40, 0x1C, next);
+            } else {
+                m().bufferKey(0x1E61);
+            }
+            ASSERT_EQ(bios::readKey(true), 0x1E61);
+            EXPECT_EQ(m().lastKeyTyped(), p.typed);
+        }
+}
+
 TEST_F(KeyboardTest, FullBufferBeepsAndKeepsFifteenKeys) {
     for (int i = 0; i < 16; i++) press(0x1E);
     EXPECT_EQ(m().tones.size(), 1u) << "the 16th key beeps";

@@ -25,6 +25,9 @@ uint16_t kbPeek() { return rw(bda::SEG, rw(bda::SEG, BDA(kbdHead))); }
 uint16_t kbPop() {
     uint16_t head = rw(bda::SEG, BDA(kbdHead));
     uint16_t w = rw(bda::SEG, head);
+    auto typed = s().typedSlots.find(head);
+    s().lastKeyTyped = typed != s().typedSlots.end() && typed->second == w;
+    if (typed != s().typedSlots.end()) s().typedSlots.erase(typed);
     head = uint16_t(head + 2);
     if (head >= rw(bda::SEG, BDA(kbdEnd))) head = rw(bda::SEG, BDA(kbdStart));
     ww(bda::SEG, BDA(kbdHead), head);
@@ -37,6 +40,10 @@ bool kbPush(uint16_t w) {
     if (next == rw(bda::SEG, BDA(kbdHead))) return false;
     ww(bda::SEG, tail, w);
     ww(bda::SEG, BDA(kbdTail), next);
+    // typed: stored while the keyboard's interrupt is in service, not by a
+    // program (a paste writes the buffer itself, or calls AH=05h)
+    if (s().inService & 2) s().typedSlots[tail] = w;
+    else s().typedSlots.erase(tail);
     s().progress++;
     return true;
 }
@@ -504,6 +511,8 @@ void int33(pc::Regs& r) {
 }  // namespace
 
 bool biosPushKey(uint16_t word) { return kbPush(word); }
+
+bool Machine::lastKeyTyped() const { return sim().lastKeyTyped; }
 
 void installBios() {
     Sim& g = s();

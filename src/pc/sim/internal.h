@@ -79,6 +79,10 @@ struct Sim {
     bool irq1Pending = false;
     uint8_t port61 = 0x30;
     uint64_t progress = 0;       // input or time events, for the wait loops
+    // Buffer slots (their offsets) the BIOS filled while the keyboard's interrupt
+    // was in service, with the word; what INT 16h handed out last was one.
+    std::map<uint16_t, uint16_t> typedSlots;
+    bool lastKeyTyped = false;
     uint32_t idlePolls = 0;
     // Interrupts the engine issued other than its key and mouse polls, and their
     // count at the last idle call: unchanged means the engine only polls, idly.

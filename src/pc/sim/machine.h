@@ -173,6 +173,10 @@ public:
     int hookKeyboardToBuffer();
     // A key word straight into the BIOS buffer (false when it is full).
     bool bufferKey(uint16_t word);
+    // The key word INT 16h AH=00h/10h handed out last was typed: the BIOS stored
+    // it while the keyboard's interrupt was in service. False for words a
+    // program put into the buffer (the engine's paste, AH=05h, bufferKey).
+    bool lastKeyTyped() const;
 
     // ---- a second start of the engine ----
     // Runs the program (lv_main, or `entry`) once more in a child process that
