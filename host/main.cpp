@@ -34,7 +34,7 @@ const char USAGE[] =
     "Host options (the simulated PC and this program):\n"
     "  --dir DIR        the folder the engine sees as its Program Directory\n"
     "                   (C:\\LV\\); default: $XDG_DATA_HOME/lorvane, seeded with\n"
-    "                   the help databases shipped beside lv\n"
+    "                   the help databases shipped with lv\n"
     "  --rows N         text rows: 25, 43 or 50 (43 and 50 need vga, mono or ega)\n"
     "  --display TYPE   vga (default), mono (VGA with a monochrome monitor), ega,\n"
     "                   mcga, cga, cga-snow (IBM CGA in a PC/XT), mda, hercules\n"
@@ -57,7 +57,7 @@ const char USAGE[] =
     "                   C:\\>, left Shift+F1 pops the engine up, EXIT ends lv\n"
     "  --key-test       instead of the engine, show the BIOS key word of every\n"
     "                   key pressed (to check the terminal's keys)\n"
-    "  --help           this text\n"
+    "  -h, --help       this text\n"
     "\n"
     "When standard output is not a terminal, lv runs the engine without keys and\n"
     "prints its last screen as plain UTF-8 lines (exit status the engine's, 3 when\n"
@@ -105,13 +105,21 @@ bool isShipped(const fs::path& p) {
     return ext == ".NG";
 }
 
-// Copies the shipped files (*.NG beside lv, and in share/ beside it) that the
-// folder does not have yet; never overwrites the user's copies.
+// Where an installed lv's shipped databases lie, relative to its bin folder
+// (the build sets it from the install layout, so any prefix works).
+#ifndef LV_SHARE_FROM_BIN
+#define LV_SHARE_FROM_BIN "../share/lorvane"
+#endif
+
+// Copies the shipped files that the folder does not have yet (*.NG beside lv as
+// in the build folder, in share/ beside it, and under the prefix lv is installed
+// in); never overwrites the user's copies.
 void seed(const fs::path& dir) {
     std::error_code ec;
     fs::path self = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return;
-    for (const fs::path& from : {self.parent_path(), self.parent_path() / "share"}) {
+    fs::path bin = self.parent_path();
+    for (const fs::path& from : {bin, bin / "share", bin / LV_SHARE_FROM_BIN}) {
         for (const auto& e : fs::directory_iterator(from, ec)) {
             if (!e.is_regular_file() || !isShipped(e.path())) continue;
             fs::path to = dir / e.path().filename();

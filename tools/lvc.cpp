@@ -10,9 +10,21 @@
 
 namespace {
 
+const char USAGE[] =
+    "usage: lvc SOURCE [-o FILE] [--layout ng|lv]\n"
+    "Compiles the help database source SOURCE into a help database.\n"
+    "\n"
+    "  -o FILE          the database to write (default: SOURCE with .NG)\n"
+    "  --layout ng|lv   the NG layout (magic \"NG\") or the LV layout (magic\n"
+    "                   \"LV\"); wins over the source's layout line (default: ng)\n"
+    "  --lv             the same as --layout lv\n"
+    "  -h, --help       this text\n"
+    "\n"
+    "Exit status: 0 written, 1 an error in the source or a file, 2 a bad command\n"
+    "line.\n";
+
 int usage() {
-    std::cerr << "usage: lvc SOURCE [-o FILE] [--layout ng|lv]\n"
-                 "  Compiles SOURCE into a help database (default FILE: SOURCE with .NG).\n";
+    std::cerr << USAGE;
     return 2;
 }
 
@@ -26,7 +38,10 @@ int main(int argc, char** argv) {
         else if (a == "--layout" && i + 1 < argc) layout = argv[++i];
         else if (a.rfind("--layout=", 0) == 0) layout = a.substr(9);
         else if (a == "--lv") layout = "lv";
-        else if (a == "-h" || a == "--help") return usage();
+        else if (a == "-h" || a == "--help") {
+            std::cout << USAGE;
+            return std::cout.flush() ? 0 : 1;
+        }
         else if (!a.empty() && a[0] == '-') return usage();
         else if (source.empty()) source = a;
         else return usage();

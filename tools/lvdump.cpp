@@ -10,9 +10,19 @@
 
 namespace {
 
+const char USAGE[] =
+    "usage: lvdump [--text] FILE [-o OUT]\n"
+    "Writes the source of the help database FILE, which lvc compiles back.\n"
+    "\n"
+    "  --text           the plain text of every entry instead of the source\n"
+    "  -o OUT           write to OUT (default: standard output)\n"
+    "  -h, --help       this text\n"
+    "\n"
+    "Exit status: 0 written, 1 a file that is not a help database or cannot be\n"
+    "read or written, 2 a bad command line.\n";
+
 int usage() {
-    std::cerr << "usage: lvdump [--text] FILE [-o OUT]\n"
-                 "  Writes the source of FILE (with --text: the plain text of every entry).\n";
+    std::cerr << USAGE;
     return 2;
 }
 
@@ -23,7 +33,10 @@ int main(int argc, char** argv) {
     std::string file, output;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--text") text = true;
+        if (a == "-h" || a == "--help") {
+            std::cout << USAGE;
+            return std::cout.flush() ? 0 : 1;
+        } else if (a == "--text") text = true;
         else if (a == "-o" && i + 1 < argc) output = argv[++i];
         else if (!a.empty() && a[0] == '-') return usage();
         else if (file.empty()) file = a;
