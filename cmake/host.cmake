@@ -27,3 +27,6 @@ include(cmake/host_tools.cmake OPTIONAL)
 include(cmake/host_tests.cmake OPTIONAL)
 
 include(cmake/guides.cmake OPTIONAL)
+
+include(cmake/install.cmake)
+include(cmake/package.cmake)
