@@ -91,3 +91,4 @@ endif()
 include(${CMAKE_SOURCE_DIR}/tests/dos/dos_tests.cmake OPTIONAL)
 
 include(cmake/guides.cmake OPTIONAL)
+include(cmake/dos_archive.cmake)
