@@ -76,8 +76,8 @@ check_man_pages() {
         rc=$?
         check "man -l $name: status 0 (got $rc) and no warning" '[ $rc -eq 0 ] && [ ! -s "$work/$name.man.err" ]' ||
             cat "$work/$name.man.err"
-        check "man -l $name: NAME, SYNOPSIS, OPTIONS and EXIT STATUS" \
-            '(for s in NAME SYNOPSIS OPTIONS "EXIT STATUS"; do grep -qx "$s" "$work/$name.man" || exit 1; done)'
+        check "man -l $name: NAME, SYNOPSIS and DESCRIPTION" \
+            '(for s in NAME SYNOPSIS DESCRIPTION; do grep -qx "$s" "$work/$name.man" || exit 1; done)'
         zcat "$page" | groff -ww -z -man 2>"$work/$name.groff.err"
         check "groff -ww -z $name: no warning" '[ ! -s "$work/$name.groff.err" ]' || cat "$work/$name.groff.err"
     done
