@@ -30,6 +30,8 @@ set(CPACK_DEBIAN_PACKAGE_CONFLICTS lv)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# cpack --config CPackSourceConfig.cmake: the sources without builds or history
+set(CPACK_SOURCE_IGNORE_FILES "/build/;/\\.git/")
 include(CPack)
 
 # The package, built into a scratch folder: its fields, its file list, and
