@@ -251,7 +251,7 @@ void KeyDecoder::afterEsc(const KeyInput& in) {
 }
 
 void KeyDecoder::inSequence(const KeyInput& in) {
-    if (in.kind != KeyInput::CHAR) {
+    if (in.kind != KeyInput::CHAR || in.value == ESC) {
         // cut short: what it has goes on, the rest is input of its own
         endSequence();
         start(in);
@@ -259,8 +259,8 @@ void KeyDecoder::inSequence(const KeyInput& in) {
     }
     appendUtf8(seq_, char32_t(in.value));
     seqChars_++;
-    // a final byte ends it (after ESC [ not the first: the Linux console's ESC [ [)
-    bool final = in.value >= 0x40 && in.value <= 0x7E && (seqChars_ > 1 || seq_[1] == 'O');
+    // a final byte ends it, except the Linux console's ESC [ [ (its F1-F5)
+    bool final = in.value >= 0x40 && in.value <= 0x7E && !(seq_ == "\033[[");
     if (final || seqChars_ == SEQUENCE_MAX) endSequence();
 }
 
