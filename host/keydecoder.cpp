@@ -156,6 +156,10 @@ void KeyDecoder::push(KeyAction::Kind kind, const std::string& bytes) {
 }
 
 void KeyDecoder::key(const KeyPress* p, const std::string* bytes) {
+    if (prefix_) {
+        prefix_ = false;
+        return;
+    }
     if (p) {
         KeyAction a;
         a.key = *p;
@@ -185,13 +189,14 @@ void KeyDecoder::start(const KeyInput& in) {
     // not keys: they leave the prefix waiting
     if (in.kind == KeyInput::KEY && in.value == KEY_RESIZE) return push(KeyAction::RESIZE);
     if (in.kind == KeyInput::KEY && in.value == KEY_MOUSE) return push(KeyAction::MOUSE);
-    if (prefix_) {
-        // lv's own key after Ctrl+]: q quits, Ctrl+] sends itself
-        prefix_ = false;
-        if (in.kind == KeyInput::CHAR) {
-            if (in.value == 'q' || in.value == 'Q') push(KeyAction::QUIT);
-            if (in.value == QUIT_CHAR) push(KeyAction::PASS, std::string(1, char(QUIT_CHAR)));
-            return;
+    if (prefix_ && in.kind == KeyInput::CHAR) {
+        if (in.value == 'q' || in.value == 'Q') {
+            prefix_ = false;
+            return push(KeyAction::QUIT);
+        }
+        if (in.value == QUIT_CHAR) {
+            prefix_ = false;
+            return push(KeyAction::PASS, std::string(1, char(QUIT_CHAR)));
         }
     }
     if (isChar(in, QUIT_CHAR)) {

@@ -43,7 +43,7 @@ struct KeyAction {
 class KeyDecoder {
 public:
     // A program runs under the engine (lv --over). Ctrl+] is then a prefix (q
-    // quits, Ctrl+] is sent, another character is dropped) instead of
+    // quits, Ctrl+] is sent, any other key after it is dropped) instead of
     // quitting at once, and Alt with a capital keeps its Shift for the program.
     bool over = false;
     // The terminal is smaller than the PC screen: without a program only q and
@@ -63,7 +63,8 @@ private:
     void afterEsc(const KeyInput& in);
     void inSequence(const KeyInput& in);
     void endSequence();
-    // Every key ends here: a PC key, or bytes for the program.
+    // Every key ends here: a PC key, bytes for the program, or nothing; the
+    // key after Ctrl+] (prefix_) is dropped.
     void key(const KeyPress* p, const std::string* bytes = nullptr);
     void push(KeyAction::Kind kind, const std::string& bytes = "");
 
