@@ -331,9 +331,13 @@ TEST(HeldKey, SpreadsAKeyWithModifiersOverThreeIdleCalls) {
 TEST(HeldKey, AnIdleCallInsideTheKeysMakeTakesTheNextStep) {
     HeldKey held;
     std::vector<ScanEvent> got;
+    bool popped = false;
     ScanSink sink = [&](const ScanEvent& e) {
         got.push_back(e);
-        if (e.make && e.scan == 0x3B) EXPECT_TRUE(held.step(sink)) << "the breaks inside the pop-up";
+        if (e.make && e.scan == 0x3B && !popped) {
+            popped = true;
+            EXPECT_TRUE(held.step(sink)) << "the breaks inside the pop-up";
+        }
     };
     held.begin(KeyPress{0x3B, false, script::LSHIFT}, sink);
     EXPECT_TRUE(held.step(sink));
