@@ -17,20 +17,30 @@ target_include_directories(lv_bridge PUBLIC ${CMAKE_SOURCE_DIR}/host ${VTERM_INC
 target_link_libraries(lv_bridge PUBLIC lv_engine lv_screenfile ${VTERM_LIBRARY} util)
 target_compile_options(lv_bridge PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 
+# the terminal's input to PC keys, shared with its tests
+add_library(lv_keys STATIC ${CMAKE_SOURCE_DIR}/host/keydecoder.cpp)
+target_include_directories(lv_keys PUBLIC ${CMAKE_SOURCE_DIR}/host PRIVATE ${CURSES_INCLUDE_DIRS})
+target_link_libraries(lv_keys PUBLIC lv_engine lv_screenfile)
+target_compile_options(lv_keys PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+
 add_executable(lv ${CMAKE_SOURCE_DIR}/host/main.cpp ${CMAKE_SOURCE_DIR}/host/player.cpp
     ${CMAKE_SOURCE_DIR}/host/session.cpp ${CMAKE_SOURCE_DIR}/host/terminal.cpp
     ${CMAKE_SOURCE_DIR}/host/repaint.cpp)
-target_link_libraries(lv PRIVATE lv_bridge lv_engine lv_screenfile ${CURSES_LIBRARIES})
+target_link_libraries(lv PRIVATE lv_bridge lv_keys lv_engine lv_screenfile ${CURSES_LIBRARIES})
 target_include_directories(lv PRIVATE ${CURSES_INCLUDE_DIRS})
 target_compile_options(lv PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 # the machine refers to the engine's entry weakly: pull the start-up in
 target_link_options(lv PRIVATE -Wl,--undefined=lv_main)
 
-# lv's own pieces without a terminal: the repaint against a small VT parser.
+# lv's own pieces without a terminal: the repaint against a small VT parser, the
+# key decoder against its cases (keyname names the KEY_* codes in them).
 if(TARGET GTest::gtest_main)
     add_executable(lv_host_tests ${CMAKE_SOURCE_DIR}/tests/host/repaint_test.cpp
-        ${CMAKE_SOURCE_DIR}/host/repaint.cpp)
-    target_link_libraries(lv_host_tests PRIVATE lv_screenfile GTest::gtest_main)
+        ${CMAKE_SOURCE_DIR}/host/repaint.cpp ${CMAKE_SOURCE_DIR}/tests/host/keydecoder_test.cpp)
+    target_link_libraries(lv_host_tests PRIVATE lv_keys lv_screenfile GTest::gtest_main ${CURSES_LIBRARIES})
+    target_include_directories(lv_host_tests PRIVATE ${CURSES_INCLUDE_DIRS})
+    target_compile_definitions(lv_host_tests PRIVATE
+        KEYDECODER_CASES="${CMAKE_SOURCE_DIR}/tests/host/keydecoder.test")
     include(GoogleTest)
     gtest_discover_tests(lv_host_tests DISCOVERY_TIMEOUT 60)
 

@@ -25,6 +25,7 @@
 #include "pc/keymap.h"
 #include "pc/memory.h"
 #include "pc/pc.h"
+#include "pc/services.h"
 
 namespace lvhost {
 
@@ -137,12 +138,7 @@ struct BridgeCallbacks {
 namespace {
 // The program's BEL: the PC's beep, through the video BIOS as a DOS program
 // sounds it.
-void bell(void*) {
-    pc::Regs r = {};
-    r.ah = 0x0E;
-    r.al = 0x07;
-    pc::intr(0x10, r);
-}
+void bell(void*) { bios::teletype(0x07); }
 }  // namespace
 
 Bridge::Bridge() {
@@ -277,20 +273,12 @@ void Bridge::placeCursor() {
     if (mono_ && screen_.cursorVisible) shape = block ? 0x000D : 0x0B0C;
     uint8_t page = pc::peekb(bda::SEG, BDA(activePage));
     if (shape != placedShape_) {
-        pc::Regs r = {};
-        r.ah = 0x01;
-        r.cx = shape;
-        pc::intr(0x10, r);
+        bios::setCursorShape(shape);
         placedShape_ = shape;
     }
     int row = screen_.cursorRow, column = screen_.cursorColumn;
     if (row != placedRow_ || column != placedColumn_) {
-        pc::Regs r = {};
-        r.ah = 0x02;
-        r.bh = page;
-        r.dh = uint8_t(row);
-        r.dl = uint8_t(column < columns_ ? column : columns_ - 1);
-        pc::intr(0x10, r);
+        bios::setCursorPos(page, uint8_t(column < columns_ ? column : columns_ - 1), uint8_t(row));
         placedRow_ = row;
         placedColumn_ = column;
     }
@@ -410,17 +398,10 @@ void Bridge::sendKeys(pc::sim::Machine& m, bool& busy) {
         // the program. Keys another program's INT 16h hook makes up without the
         // buffer are therefore not seen.
         if (pc::peekw(bda::SEG, BDA(kbdHead)) == pc::peekw(bda::SEG, BDA(kbdTail))) return;
-        pc::Regs r = {};
-        r.ah = 0x11;
-        pc::intr(0x16, r);
-        if (r.flags & pc::FLAG_ZF) return;
-        r = {};
-        r.ah = 0x10;
-        pc::intr(0x16, r);
-        uint16_t word = r.ax;
-        pc::Regs f = {};
-        f.ah = 0x12;
-        pc::intr(0x16, f);
+        uint16_t waiting;
+        if (!bios::keyWaiting(true, &waiting)) return;
+        uint16_t word = bios::readKey(true);
+        uint16_t flags = bios::shiftFlags();
         busy = true;
         if (!m.lastKeyTyped()) {
             // A word a program put into the buffer, not a key: the engine's Mark &
@@ -442,7 +423,7 @@ void Bridge::sendKeys(pc::sim::Machine& m, bool& busy) {
         } else if (pasting_) {
             endPaste();
         }
-        outbox_ += keyBytes(word, f.ax);
+        outbox_ += keyBytes(word, flags);
     }
 }
 
@@ -574,31 +555,16 @@ void Bridge::drawAll(pc::sim::Machine& m) {
 
 namespace {
 // Bright backgrounds instead of blinking ones, as terminal programs use them.
-void blinkOff() {
-    pc::Regs r = {};
-    r.ax = 0x1003;
-    r.bl = 0x00;
-    pc::intr(0x10, r);
-}
+void blinkOff() { bios::setBlinkBios(0); }
 }  // namespace
 
 void Bridge::changeRows(pc::sim::Machine& m, int rows) {
     // as a DOS program does it: the scan lines for the next mode set (VGA), the
     // mode set, the 8x8 font for 43 or 50 rows
     uint8_t mode = pc::peekb(bda::SEG, BDA(videoMode));
-    pc::Regs r = {};
-    r.ah = 0x12;
-    r.bl = 0x30;
-    r.al = rows == 43 ? 1 : 2;
-    pc::intr(0x10, r);
-    r = {};
-    r.al = mode;
-    pc::intr(0x10, r);
-    if (rows != 25) {
-        r = {};
-        r.ax = 0x1112;
-        pc::intr(0x10, r);
-    }
+    bios::selectScanLines(rows == 43 ? 1 : 2);
+    bios::setVideoMode(mode);
+    if (rows != 25) bios::loadFont8x8();
     blinkOff();
     int got = m.rows();
     if (got == rows_) {
@@ -642,9 +608,7 @@ void Bridge::run(pc::sim::Machine& m) {
             hangupSent_ = true;
         }
         endPasteAfterQuiet();
-        pc::Regs r = {};
-        r.ax = 0x1680;
-        pc::intr(0x2F, r);
+        dos::releaseTimeSlice();
     }
     video_ = nullptr;
     m.setApplicationInterpreter(false);

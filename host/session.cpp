@@ -1,22 +1,12 @@
 #include "session.h"
 
+#include "keydecoder.h"
 #include "pc/pc.h"
 #include "pc/script.h"
 
 namespace lvhost {
 
 namespace {
-
-struct ModKey {
-    uint8_t mod, scan;
-    bool e0;
-};
-
-const ModKey modKeys[] = {
-    {script::LSHIFT, 0x2A, false}, {script::RSHIFT, 0x36, false},
-    {script::LCTRL, 0x1D, false},  {script::RCTRL, 0x1D, true},
-    {script::LALT, 0x38, false},   {script::RALT, 0x38, true},
-};
 
 void teletype(const char* s) {
     for (; *s; s++) {
@@ -30,19 +20,16 @@ void teletype(const char* s) {
 
 }  // namespace
 
-void pressKey(pc::sim::Machine& m, uint8_t scan, bool e0, uint8_t mods) {
-    for (const ModKey& k : modKeys)
-        if (mods & k.mod) m.keyEvent(k.scan, true, k.e0);
-    m.keyEvent(scan, true, e0);
-    m.keyEvent(scan, false, e0);
-    for (int i = int(sizeof modKeys / sizeof modKeys[0]) - 1; i >= 0; i--)
-        if (mods & modKeys[i].mod) m.keyEvent(modKeys[i].scan, false, modKeys[i].e0);
+ScanSink sinkTo(pc::sim::Machine& m) {
+    return [&m](const ScanEvent& e) { m.keyEvent(e.scan, e.make, e.e0); };
 }
 
-void pressModifiers(pc::sim::Machine& m, uint8_t mods) {
-    for (const ModKey& k : modKeys)
-        if (mods & k.mod) m.keyEvent(k.scan, true, k.e0);
+void pressKey(pc::sim::Machine& m, uint8_t scan, bool e0, uint8_t mods) {
+    pressKeyHeld(m, scan, e0, mods);
+    releaseKey(m, scan, e0, mods);
 }
+
+void pressModifiers(pc::sim::Machine& m, uint8_t mods) { modifierEvents(mods, true, sinkTo(m)); }
 
 void pressKeyHeld(pc::sim::Machine& m, uint8_t scan, bool e0, uint8_t mods) {
     pressModifiers(m, mods);
@@ -51,8 +38,7 @@ void pressKeyHeld(pc::sim::Machine& m, uint8_t scan, bool e0, uint8_t mods) {
 
 void releaseKey(pc::sim::Machine& m, uint8_t scan, bool e0, uint8_t mods) {
     m.keyEvent(scan, false, e0);
-    for (int i = int(sizeof modKeys / sizeof modKeys[0]) - 1; i >= 0; i--)
-        if (mods & modKeys[i].mod) m.keyEvent(modKeys[i].scan, false, modKeys[i].e0);
+    modifierEvents(mods, false, sinkTo(m));
 }
 
 Screen snapshot(pc::sim::Machine& m) {

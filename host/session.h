@@ -5,10 +5,14 @@
 
 #include <string>
 
+#include "keydecoder.h"
 #include "pc/sim/machine.h"
 #include "screenfile.h"
 
 namespace lvhost {
+
+// Make and break codes into the machine's keyboard controller.
+ScanSink sinkTo(pc::sim::Machine& m);
 
 // Make and break codes of one key with the modifiers (script::LSHIFT ...) made
 // before it and broken after it, in reverse order.

@@ -16,8 +16,7 @@
 
 #include "bridge.h"
 #include "cp437.h"
-#include "pc/keymap.h"
-#include "pc/script.h"
+#include "keydecoder.h"
 #include "repaint.h"
 #include "session.h"
 
@@ -27,21 +26,12 @@ namespace {
 
 using pc::sim::Machine;
 
-// lv's own quit key (Ctrl+]): every other key goes to the engine, Ctrl+C included.
-constexpr int QUIT_CHAR = 0x1D;
 constexpr double TICK_SECONDS = 65536.0 / 1193182.0;  // ~18.2 a second
 
 const char MOUSE_ON[] = "\033[?1003h";
 const char MOUSE_OFF[] = "\033[?1003l";
 
 struct QuitRequested {};
-
-struct Press {
-    uint8_t scan = 0;
-    bool e0 = false;
-    uint8_t mods = 0;
-};
-
 
 struct Term {
     Machine* m = nullptr;
@@ -52,7 +42,6 @@ struct Term {
     // the screen is drawn by lv's own escape output; curses reads the keys and
     // draws only the too-small notice
     Painter painter;
-    bool tooSmall = false;
     double lastTick = 0;
     double lastRender = 0;
     int mouseX = -1, mouseY = -1;
@@ -60,10 +49,9 @@ struct Term {
     size_t tonesHeard = 0;       // the PC's speaker tones the terminal rang for
     // lv --over
     Bridge* bridge = nullptr;
-    // a key with modifiers on its way (see press): 1 its make is due, 2 it is held
-    int heldStage = 0;
-    Press heldKey;
-    bool prefix = false;         // Ctrl+] was pressed: the next key is lv's
+    // the terminal's input decoded, and a key with modifiers on its way
+    KeyDecoder decoder;
+    HeldKey held;
 };
 
 volatile sig_atomic_t continued = 0;  // lv was stopped and goes on: draw it all again
@@ -150,12 +138,11 @@ void render() {
     Machine& m = *term.m;
     int rows = m.rows(), cols = m.columns();
     bool small = LINES < rows || COLS < cols;
+    term.decoder.tooSmall = small;
     if (small) {
         showTooSmall(rows);
-        term.tooSmall = true;
         return;
     }
-    term.tooSmall = false;
     int cursor = 0;
     if (m.cursorVisible()) {
         uint16_t shape = m.cursorShape();
@@ -171,101 +158,6 @@ void render() {
         out += '\a';
     }
     writeAll(out);
-}
-
-// Terminal key to PC key. Returns false for keys the PC has no key for.
-bool fromKeyCode(int k, Press& p) {
-    struct Map {
-        int key;
-        uint8_t scan;
-        bool e0;
-        uint8_t mods;
-    };
-    static const Map map[] = {
-        {KEY_UP, 0x48, true, 0},      {KEY_DOWN, 0x50, true, 0},
-        {KEY_LEFT, 0x4B, true, 0},    {KEY_RIGHT, 0x4D, true, 0},
-        {KEY_HOME, 0x47, true, 0},    {KEY_END, 0x4F, true, 0},
-        {KEY_PPAGE, 0x49, true, 0},   {KEY_NPAGE, 0x51, true, 0},
-        {KEY_IC, 0x52, true, 0},      {KEY_DC, 0x53, true, 0},
-        {KEY_SR, 0x48, true, script::LSHIFT},     {KEY_SF, 0x50, true, script::LSHIFT},
-        {KEY_SLEFT, 0x4B, true, script::LSHIFT},  {KEY_SRIGHT, 0x4D, true, script::LSHIFT},
-        {KEY_SHOME, 0x47, true, script::LSHIFT},  {KEY_SEND, 0x4F, true, script::LSHIFT},
-        {KEY_SPREVIOUS, 0x49, true, script::LSHIFT}, {KEY_SNEXT, 0x51, true, script::LSHIFT},
-        {KEY_SIC, 0x52, true, script::LSHIFT},    {KEY_SDC, 0x53, true, script::LSHIFT},
-        {KEY_BTAB, 0x0F, false, script::LSHIFT},  {KEY_ENTER, 0x1C, true, 0},
-        {KEY_BACKSPACE, 0x0E, false, 0},          {KEY_B2, 0x4C, false, 0},
-        {KEY_A1, 0x47, false, 0},     {KEY_A3, 0x49, false, 0},
-        {KEY_C1, 0x4F, false, 0},     {KEY_C3, 0x51, false, 0},
-    };
-    for (const Map& e : map)
-        if (e.key == k) {
-            p = Press{e.scan, e.e0, e.mods};
-            return true;
-        }
-    if (k >= KEY_F(1) && k <= KEY_F(60)) {
-        // xterm numbering: 12 keys each plain, Shift, Ctrl, Ctrl+Shift, Alt
-        int n = k - KEY_F(1);
-        static const uint8_t modsOf[5] = {0, script::LSHIFT, script::LCTRL,
-                                          script::LCTRL | script::LSHIFT, script::LALT};
-        int f = n % 12;
-        p = Press{uint8_t(f < 10 ? 0x3B + f : 0x57 + f - 10), false, modsOf[n / 12]};
-        return true;
-    }
-    // extended names of modified cursor keys: kUP5 is Ctrl+Up (modifier digit - 1:
-    // 1 Shift, 2 Alt, 4 Ctrl)
-    const char* name = keyname(k);
-    if (!name || name[0] != 'k') return false;
-    struct Ext {
-        const char* base;
-        uint8_t scan;
-    };
-    static const Ext ext[] = {{"UP", 0x48},  {"DN", 0x50},  {"LFT", 0x4B}, {"RIT", 0x4D},
-                              {"HOM", 0x47}, {"END", 0x4F}, {"PRV", 0x49}, {"NXT", 0x51},
-                              {"IC", 0x52},  {"DC", 0x53}};
-    for (const Ext& e : ext) {
-        size_t n = std::strlen(e.base);
-        if (std::strncmp(name + 1, e.base, n) == 0 && name[n + 1] >= '2' && name[n + 1] <= '8' &&
-            name[n + 2] == 0) {
-            int bits = name[n + 1] - '1';
-            uint8_t mods = 0;
-            if (bits & 1) mods |= script::LSHIFT;
-            if (bits & 2) mods |= script::LALT;
-            if (bits & 4) mods |= script::LCTRL;
-            p = Press{e.scan, true, mods};
-            return true;
-        }
-    }
-    return false;
-}
-
-bool fromChar(wint_t c, Press& p) {
-    switch (c) {
-    case 9: p = Press{0x0F}; return true;
-    case 10:
-    case 13: p = Press{0x1C}; return true;
-    case 8:
-    case 127: p = Press{0x0E}; return true;
-    case 27: p = Press{0x01}; return true;
-    case 0: p = Press{0x03, false, script::LCTRL}; return true;   // Ctrl+@ is Ctrl+2
-    case 28: p = Press{0x2B, false, script::LCTRL}; return true;  // Ctrl+'\'
-    case 30: p = Press{0x07, false, script::LCTRL}; return true;  // Ctrl+^ is Ctrl+6
-    case 31: p = Press{0x0C, false, script::LCTRL}; return true;  // Ctrl+_ is Ctrl+-
-    }
-    if (c >= 1 && c <= 26) {
-        uint8_t scan;
-        bool shift;
-        keymap::charToKey(char('a' + c - 1), &scan, &shift);
-        p = Press{scan, false, script::LCTRL};
-        return true;
-    }
-    if (c >= 0x20 && c < 0x7F) {
-        uint8_t scan;
-        bool shift;
-        if (!keymap::charToKey(char(c), &scan, &shift)) return false;
-        p = Press{scan, false, uint8_t(shift ? script::LSHIFT : 0)};
-        return true;
-    }
-    return false;
 }
 
 // The engine's mouse always moves; the program under --over hears of it too
@@ -302,23 +194,6 @@ void mouseEvent(bool armed) {
     }
 }
 
-// A key with modifiers as a person presses it, over three idle calls: the
-// modifiers made now, the key's make at the next call, both broken at the one
-// after, before the next key is read. So whoever waits sees the shift state
-// before the key arrives (the Set Hot-Key dialog names the modifiers it sees
-// then) and beside it while it is read (a program under --over asks it for Shift
-// with the cursor keys).
-void press(const Press& p) {
-    Machine& m = *term.m;
-    if (!p.mods) {
-        pressKey(m, p.scan, p.e0, 0);
-        return;
-    }
-    pressModifiers(m, p.mods);
-    term.heldKey = p;
-    term.heldStage = 1;
-}
-
 bool pendingOutput() {
     pollfd p = {term.bridge->masterFd(), POLLIN, 0};
     return poll(&p, 1, 0) > 0;
@@ -343,23 +218,82 @@ void passThrough(bool armed, const std::string& bytes) {
     if (armed) term.bridge->passThrough(bytes);
 }
 
+// One get_wch's result as the decoder takes it.
+KeyInput toInput(int kind, wint_t ch) {
+    KeyInput in;
+    if (kind == ERR) return in;
+    in.value = uint32_t(ch);
+    in.kind = kind == KEY_CODE_YES ? KeyInput::KEY : KeyInput::CHAR;
+    if (in.kind == KeyInput::KEY) {
+        const char* name = keyname(int(ch));
+        in.name = name ? name : "";
+    }
+    return in;
+}
+
+enum class Wait { INPUT, AGAIN, BACK };  // BACK: to the machine (the program wrote, or no wait)
+
+// One read of the terminal, waiting up to `wait` ms when the engine may wait
+// (under --over also for the program's output).
+Wait readTerminal(bool armed, bool mayWait, int wait, KeyInput& in) {
+    wint_t ch;
+    int kind;
+    if (armed) {
+        // curses may hold input read already; else wait for the terminal,
+        // the program or the next tick
+        timeout(0);
+        kind = get_wch(&ch);
+        if (kind == ERR) {
+            if (!mayWait) return Wait::BACK;
+            pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {term.bridge->masterFd(), POLLIN, 0}};
+            if (poll(fds, 2, wait) <= 0) return Wait::AGAIN;
+            if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) hangUp();
+            return fds[1].revents ? Wait::BACK : Wait::AGAIN;
+        }
+    } else {
+        timeout(wait);
+        kind = get_wch(&ch);
+    }
+    if (kind == ERR) {
+        if (!mayWait) return Wait::BACK;
+        // a wait that ends at once, every time, is a terminal gone
+        if (terminalGone()) hangUp();
+        return Wait::AGAIN;
+    }
+    in = toInput(kind, ch);
+    return Wait::INPUT;
+}
+
+// What waits in the terminal now, for the rest of an Esc sequence.
+KeyInput readNow() {
+    timeout(0);
+    wint_t ch;
+    int kind = get_wch(&ch);
+    return toInput(kind, ch);
+}
+
+// Carries out one decoded action; true when it reached the machine.
+bool dispatch(const KeyAction& a, bool armed) {
+    switch (a.kind) {
+    case KeyAction::PRESS: term.held.begin(a.key, sinkTo(*term.m)); return true;
+    case KeyAction::PASS: passThrough(armed, a.bytes); return false;
+    case KeyAction::QUIT: throw QuitRequested{};
+    case KeyAction::MOUSE: mouseEvent(armed); return true;
+    case KeyAction::RESIZE:
+        if (term.bridge && term.opt.followSize) term.bridge->resizeTo(fittingRows(LINES));
+        erase();
+        cursesRefresh();
+        render();
+        return term.bridge != nullptr;  // the program's turn: it takes the new size
+    }
+    return false;
+}
+
 // Reads and sends terminal input until something reached the machine, or a tick
 // is due (under --over also: the program wrote).
 void idle() {
     Machine& m = *term.m;
-    if (term.heldStage == 1) {
-        // marked first: the hot key may pop the viewer up inside the key event,
-        // and its first key wait lets the key go
-        term.heldStage = 2;
-        m.keyEvent(term.heldKey.scan, true, term.heldKey.e0);
-        return;
-    }
-    if (term.heldStage == 2) {
-        // its own call too: the next key comes after the engine saw the release
-        term.heldStage = 0;
-        releaseKey(m, term.heldKey.scan, term.heldKey.e0, term.heldKey.mods);
-        return;
-    }
+    if (term.held.step(sinkTo(m))) return;
     // the program (lv --over) waits for its output or keys beside the PC's
     bool armed = m.idleReleasesSlice && term.bridge && term.bridge->watching();
     // while the engine is busy the screen is drawn a few times a second only;
@@ -375,6 +309,9 @@ void idle() {
         term.lastRender = now();
     }
     for (;;) {
+        KeyAction a;
+        while (term.decoder.next(a))
+            if (dispatch(a, armed)) return;
         double t = now();
         int due = int((t - term.lastTick) / TICK_SECONDS);
         if (due > 0) {
@@ -391,129 +328,13 @@ void idle() {
         // time passing inside a long operation waits for the tick in real time
         bool mayWait = m.idleMayBlock || m.idleTimePasses;
         int wait = mayWait ? int((term.lastTick + TICK_SECONDS - t) * 1000) + 1 : 0;
-        wint_t ch;
-        int kind;
-        if (armed) {
-            // curses may hold input read already; else wait for the terminal,
-            // the program or the next tick
-            timeout(0);
-            kind = get_wch(&ch);
-            if (kind == ERR) {
-                if (!mayWait) return;
-                pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {term.bridge->masterFd(), POLLIN, 0}};
-                if (poll(fds, 2, wait) <= 0) continue;
-                if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) hangUp();
-                if (fds[1].revents) return;
-                continue;
-            }
-        } else {
-            timeout(wait);
-            kind = get_wch(&ch);
-        }
-        if (kind == ERR) {
-            if (!mayWait) return;
-            // a wait that ends at once, every time, is a terminal gone
-            if (terminalGone()) hangUp();
-            continue;
-        }
-        Press p;
-        if (kind == KEY_CODE_YES) {
-            if (ch == KEY_RESIZE) {
-                if (term.bridge && term.opt.followSize) term.bridge->resizeTo(fittingRows(LINES));
-                erase();
-                cursesRefresh();
-                render();
-                if (term.bridge) return;  // the program's turn: it takes the new size
-                continue;
-            }
-            if (ch == KEY_MOUSE) {
-                mouseEvent(armed);
-                return;
-            }
-            term.prefix = false;
-            // under --over the keys still work (F10 closes the viewer, and the
-            // screen may fit again)
-            if ((term.tooSmall && !term.bridge) || !fromKeyCode(int(ch), p)) continue;
-        } else {
-            if (term.bridge && term.prefix) {
-                // lv's own key after Ctrl+]: q quits, Ctrl+] sends itself
-                term.prefix = false;
-                if (ch == 'q' || ch == 'Q') throw QuitRequested{};
-                if (ch == QUIT_CHAR) passThrough(armed, std::string(1, char(QUIT_CHAR)));
-                continue;
-            }
-            if (ch == QUIT_CHAR && term.bridge) {
-                term.prefix = true;
-                continue;
-            }
-            if (ch == QUIT_CHAR) throw QuitRequested{};
-            if (term.tooSmall && !term.bridge) {
-                if (ch == 'q' || ch == 'Q') throw QuitRequested{};
-                continue;
-            }
-            if (ch == 27) {
-                // Esc then a key at once: the terminal's way of sending Alt+key
-                timeout(0);
-                wint_t next;
-                int k2 = get_wch(&next);
-                Press alt;
-                if (k2 == OK && (next == '[' || next == 'O')) {
-                    // a sequence the terminal description does not know: the
-                    // application keypad's keys, else dropped up to its final byte
-                    // rather than typed as Alt+[ and more
-                    bool ss3 = next == 'O';
-                    std::string seq = std::string("\033") + char(next);
-                    for (int n = 0; n < 16 && get_wch(&next) == OK; n++) {
-                        appendUtf8(seq, char32_t(next));
-                        if (ss3 && n == 0) {
-                            static const char pad[] = "MkmjopqrstuvwxynM";
-                            static const Press padKey[] = {
-                                {0x1C, true}, {0x4E}, {0x4A}, {0x37}, {0x35, true},
-                                {0x52}, {0x4F}, {0x50}, {0x51}, {0x4B}, {0x4C},
-                                {0x4D}, {0x47}, {0x48}, {0x49}, {0x53}};
-                            for (int j = 0; j < 16; j++)
-                                if (wint_t(pad[j]) == next) {
-                                    pressKey(m, padKey[j].scan, padKey[j].e0, 0);
-                                    return;
-                                }
-                        }
-                        if (next >= 0x40 && next <= 0x7E && (n > 0 || ss3)) break;
-                    }
-                    passThrough(armed, seq);
-                    continue;
-                }
-                if (k2 == OK && next != 27 && fromChar(next, alt)) {
-                    alt.mods |= script::LALT;
-                    // Alt with a capital is Alt with the letter for the engine;
-                    // a program under --over is told Shift too
-                    if (next >= 'A' && next <= 'Z' && !term.bridge) alt.mods &= uint8_t(~script::LSHIFT);
-                    press(alt);
-                    return;
-                }
-                if (k2 == OK && next >= 0x80) {
-                    std::string seq = "\033";
-                    appendUtf8(seq, char32_t(next));
-                    passThrough(armed, seq);
-                    continue;
-                }
-                if (k2 == KEY_CODE_YES && fromKeyCode(int(next), alt)) {
-                    alt.mods |= script::LALT;
-                    press(alt);
-                    return;
-                }
-                if (k2 != ERR) unget_wch(next);
-            }
-            if (!fromChar(ch, p)) {
-                if (ch >= 0x80) {
-                    std::string text;
-                    appendUtf8(text, char32_t(ch));
-                    passThrough(armed, text);
-                }
-                continue;
-            }
-        }
-        press(p);
-        return;
+        KeyInput in;
+        Wait w = readTerminal(armed, mayWait, wait, in);
+        if (w == Wait::BACK) return;
+        if (w == Wait::AGAIN) continue;
+        term.decoder.feed(in);
+        // Esc and what came at once with it: Alt with a key, or a sequence
+        while (term.decoder.wantsMore()) term.decoder.feed(readNow());
     }
 }
 
@@ -612,6 +433,7 @@ int runOver(const TerminalOptions& options) {
             return 1;
         }
         term.bridge = &bridge;
+        term.decoder.over = true;
         m.startApplication("LVTERM", [&bridge](Machine& pcm) { bridge.run(pcm); });
         while (m.runApplication() != pc::sim::AppState::Ended) {
         }

@@ -102,6 +102,11 @@ void setCurrentPsp(uint16_t seg) {
     pc::intr(0x21, r);
 }
 
+void releaseTimeSlice() {
+    pc::Regs r = dosCall(0x1680);
+    pc::intr(0x2F, r);
+}
+
 uint16_t open(const char* name, uint8_t mode) {
     pc::Regs r = dosCall(0x3D00 | mode);
     pc::pointTo(r, r.ds, r.dx, const_cast<char*>(name));
@@ -196,6 +201,11 @@ pc::Regs video(uint16_t ax) {
 }
 }  // namespace
 
+void setVideoMode(uint8_t mode) {
+    pc::Regs r = video(0x0000 | mode);
+    pc::intr(0x10, r);
+}
+
 void setCursorShape(uint16_t shape) {
     pc::Regs r = video(0x0100);
     r.cx = shape;
@@ -246,6 +256,18 @@ void setBlinkBios(uint8_t on) {
     pc::intr(0x10, r);
 }
 
+void loadFont8x8() {
+    pc::Regs r = video(0x1112);
+    r.bl = 0x00;
+    pc::intr(0x10, r);
+}
+
+void selectScanLines(uint8_t code) {
+    pc::Regs r = video(0x1200 | code);
+    r.bl = 0x30;
+    pc::intr(0x10, r);
+}
+
 LV_STARTUP_ONLY uint16_t egaInfo() {
     pc::Regs r = video(0x1200);
     r.bx = 0xFF10;
@@ -281,6 +303,12 @@ LV_STARTUP_ONLY bool storeKey(uint16_t key) {
     r.cx = key;
     pc::intr(0x16, r);
     return r.al == 0;
+}
+
+uint16_t shiftFlags() {
+    pc::Regs r = video(0x1200);
+    pc::intr(0x16, r);
+    return r.ax;
 }
 
 uint8_t printerStatus(uint16_t port) {

@@ -20,6 +20,8 @@ bool freeBlock(uint16_t seg);       // AH=49h
 uint16_t currentPsp();              // AH=51h
 pc::FarPtr listOfLists();           // AH=52h: ES:BX
 void setCurrentPsp(uint16_t seg);   // AH=50h
+// INT 2Fh AX=1680h: an idle program gives its time slice away (Windows, DPMI hosts)
+void releaseTimeSlice();
 
 // file services: 0xFFFF (and lastDosError set) on failure
 uint16_t open(const char* name, uint8_t mode);   // AH=3Dh
@@ -43,7 +45,8 @@ bool findNext();                                            // AH=4Fh
 
 namespace bios {
 
-void setCursorShape(uint16_t shape);              // INT 10h AH=01h
+void setVideoMode(uint8_t mode);                  // INT 10h AH=00h
+void setCursorShape(uint16_t shape);              // AH=01h
 void setCursorPos(uint8_t page, uint8_t col, uint8_t row);   // AH=02h
 // AH=03h: shape in the high word, position (row << 8 | col) in the low
 uint32_t getCursor(uint8_t page);
@@ -52,6 +55,9 @@ void scrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bo
 void teletype(uint8_t ch);                        // AH=0Eh
 uint8_t videoMode();                              // AH=0Fh
 void setBlinkBios(uint8_t on);                    // AX=1003h
+void loadFont8x8();                               // AX=1112h: rows recalculated (43 or 50)
+// AH=12h BL=30h (VGA): the scan lines of the next mode set, 0 200, 1 350, 2 400
+void selectScanLines(uint8_t code);
 uint16_t egaInfo();      // AH=12h BL=10h with BX preset FF10h: BX as returned
 // AX=1A00h: true when the VGA BIOS answers (AL=1Ah); *active := BL
 bool displayCombination(uint8_t* active);
@@ -60,6 +66,7 @@ bool displayCombination(uint8_t* active);
 bool keyWaiting(bool enhanced, uint16_t* key);    // AH=01h / 11h
 uint16_t readKey(bool enhanced);                  // AH=00h / 10h
 bool storeKey(uint16_t key);                      // AH=05h
+uint16_t shiftFlags();  // AH=12h: 0040:0017 in AL, the left and right keys' state in AH
 
 // printer, INT 17h
 uint8_t printerStatus(uint16_t port);             // AH=02h
