@@ -17,6 +17,24 @@ bool dosFree() {
     return pc::peekw(state.indosWord.seg, state.indosWord.off) == 0;
 }
 
+// A hardware interrupt in service at the master controller (a slave's shows as
+// IRQ 2). An AT BIOS calls the keyboard intercept (INT 15h AH=4Fh) with
+// interrupts enabled before its end of interrupt, so a tick can come in there: a
+// task going on from that tick would run inside the keyboard's interrupt, where
+// no key reaches it. The read register goes back to the request register, the
+// one a BIOS leaves selected.
+bool irqInService() {
+    uint16_t flags = pc::irqSave();
+    pc::outb(0x20, 0x0B);
+    uint8_t isr = pc::inb(0x20);
+    pc::outb(0x20, 0x0A);
+    pc::irqRestore(flags);
+    return isr != 0;
+}
+
+// A suspended task may go on: DOS is free and no hardware interrupt is in service.
+bool mayGoOn() { return dosFree() && !irqInService(); }
+
 void exchange(uint8_t n, pc::FarPtr& saved) {
     pc::FarPtr v = pc::getVector(n);
     pc::setVector(n, saved);
@@ -107,7 +125,7 @@ void startTask(const Descriptor& d, uint16_t trigger) {
 }
 
 uint8_t dosBusyWait(uint16_t ticks) {
-    if (dosFree()) return 0;
+    if (mayGoOn()) return 0;
     TaskFrame& f = state.frame;
     if (f.flags & TF_IDLE) return 0;
     if (ticks == 0) return 1;
@@ -159,7 +177,9 @@ bool int08(pc::Regs&) {
     if (ks) {
         setCountdown(1);
         state.reload = 1;
-        if (ks & KS_SUSPENDED) {
+        // a tick inside another hardware interrupt is not counted: the task
+        // goes on, either way, only from a tick outside one
+        if ((ks & KS_SUSPENDED) && !irqInService()) {
             if (dosFree()) resume(0, TF_TIMER);
             else if (--state.budget == 0) resume(1, TF_TIMER);
         }
@@ -194,6 +214,8 @@ bool int28(pc::Regs&) {
     if (!req) return true;
     if (req & KR_IDLE_RESUME) {
         pc::cli();
+        // inside a hardware interrupt the request stays for a later idle call or tick
+        if (irqInService()) return true;
         if (kernelState() & KS_SUSPENDED) resume(0, TF_IDLE);
         setKernelRequests(uint8_t(kernelRequests() & KR_UNLOAD));
         return true;

@@ -252,6 +252,50 @@ TEST_F(EngineResidentTest, TheHotKeyDuringALongDiskOperationOnlyBeeps) {
     EXPECT_TRUE(viewerShown()) << "pressed again once DOS is free";
 }
 
+// An AT BIOS calls the keyboard intercept with interrupts enabled before its end
+// of interrupt: a popup waiting for DOS must not go on from a tick that comes in
+// there, where the viewer would wait for keys inside the keyboard's interrupt.
+TEST_F(EngineResidentTest, APopupGoesOnOnlyOnceNoHardwareInterruptIsInService) {
+    ASSERT_EQ(load(), 0);
+    m().startApplication(App::KeyEcho);
+    run();
+    int ticksInIntercept = 0;
+    bool shownInIntercept = false;
+    int hook = -1;
+    actions.push_back([] { m().setInDos(1); });
+    hotKey();
+    actions.push_back([&] {
+        EXPECT_EQ(kernelState(), kernel::KS_SUSPENDED | kernel::KS_POPUP) << "waiting for DOS";
+        m().setInDos(0);
+        hook = m().hookInFront(0x15, [&](pc::Regs& r) {
+            if (r.ah == 0x4F && ticksInIntercept < 3) {
+                ++ticksInIntercept;
+                m().tick(1);   // comes in as the intercept returns, IRQ 1 in service
+                shownInIntercept |= viewerShown();
+            }
+            return true;
+        });
+    });
+    // a shift key: every byte passes the intercept, and the viewer reads no key of it
+    key(RSHIFT);
+    actions.push_back([&] {
+        EXPECT_EQ(ticksInIntercept, 2);
+        EXPECT_FALSE(viewerShown()) << "not from a tick inside the keyboard's interrupt";
+        EXPECT_EQ(kernelState(), kernel::KS_SUSPENDED | kernel::KS_POPUP);
+        m().removeHook(hook);
+        m().tick(1);
+    });
+    actions.push_back([&] { EXPECT_TRUE(viewerShown()) << "the next tick outside it"; });
+    key(F10);
+    key(0x1E);   // a
+    run();
+    EXPECT_FALSE(shownInIntercept);
+    EXPECT_FALSE(viewerShown()) << "F10 reached the viewer";
+    EXPECT_EQ(m().appKeys, (std::vector<uint16_t>{0x1E61}));
+    EXPECT_EQ(kernelState(), 0);
+    EXPECT_TRUE(m().tones.empty()) << "no budget used up";
+}
+
 TEST_F(EngineResidentTest, WithoutItsDatabaseItStaysResidentAndShowsTheFailureAtEachPopup) {
     fs::remove(dir / "TARVELL.NG");
     ASSERT_EQ(load(), 0);

@@ -86,8 +86,30 @@ void storeKey(uint16_t w) {
     if (!kbPush(w)) recordTone(BEEP_DIVISOR, 1);  // buffer full
 }
 
+// The keyboard intercept, as an AT BIOS (SeaBIOS among them) calls it: with
+// interrupts enabled and before the end of interrupt, so that a tick can come in
+// while the keyboard's interrupt is still in service. A handler that clears CF
+// has taken the byte.
+bool intercept(uint8_t& b) {
+    bool savedIf = s().intFlag;
+    s().intFlag = true;
+    deliverPending();
+    pc::Regs r = {};
+    r.ah = 0x4F;
+    r.al = b;
+    r.flags = pc::FLAG_CF;
+    dispatch(pc::FarPtr{rw(0, 0x15 * 4), rw(0, 0x15 * 4 + 2)}, r);
+    s().intFlag = savedIf;
+    b = r.al;
+    return r.flags & pc::FLAG_CF;
+}
+
 void int09(pc::Regs&) {
     uint8_t b = portIn(0x60);
+    if (!intercept(b)) {
+        eoi();
+        return;
+    }
     uint8_t f1 = rb(bda::SEG, KB_FLAGS), f2 = rb(bda::SEG, KB_FLAGS2), f3 = rb(bda::SEG, BDA(kbdFlags3));
     bool e0 = f3 & 0x02;
     if (b == 0xFA || b == 0xFE || b == 0xFF || b == 0x00) {

@@ -67,6 +67,7 @@ struct Sim {
     // interrupts
     bool intFlag = true;
     uint8_t inService = 0;       // PIC in-service bits: 1 IRQ0, 2 IRQ1
+    bool readInService = false;  // OCW3's choice for reads of port 20h (request register)
     uint32_t pendingTicks = 0;
     // The keyboard controller as QEMU's: a byte moves from the keyboard's queue
     // into the output buffer (port 60h) as soon as the buffer is read, with an

@@ -213,6 +213,9 @@ uint8_t portIn(uint16_t port) {
         return v;
     }
     case 0x64: return uint8_t(0x1C | (g.outputFull ? 1 : 0));
+    case 0x20:
+        return g.readInService ? g.inService
+                               : uint8_t((g.pendingTicks ? 1 : 0) | (g.irq1Pending ? 2 : 0));
     case 0x61: return g.port61;
     case 0x3C1: return g.ac[g.acIndex & 0x1F];
     }
@@ -227,6 +230,11 @@ void portOut(uint16_t port, uint8_t v) {
     uint16_t crtc = crtcPort();
     switch (port) {
     case 0x20:
+        if ((v & 0x18) == 0x08) {
+            // OCW3: bit 1 set chooses the register a read of port 20h gives
+            if (v & 0x02) g.readInService = v & 0x01;
+            return;
+        }
         if (v == 0x20) {
             // non-specific EOI: the highest priority in-service IRQ ends
             if (g.inService & 1) g.inService &= uint8_t(~1);
