@@ -5,7 +5,8 @@
 # The engine waits at most five timer ticks for DOS to be free (checking at each
 # tick and at DOS's idle call); each press either opens the viewer within that
 # wait or does nothing at all. Each press is watched on the screen for a second
-# and F10 pressed only when the viewer opened. What must hold either way: the
+# of the guest's time and F10 pressed only when the viewer opened; the viewer
+# must then go. What must hold either way: the
 # hot key and the viewer's keys never reach the program (a viewer that opened
 # later would take a later key and leave an F10 to it); TYPE's output ends on
 # the screen with the file's last lines; COPY's result is the file, byte for
@@ -31,7 +32,8 @@ during() {
     while [ ! -e "$XD_C/$until" ] && [ "$n" -lt 8 ]; do
         n=$((n + 1))
         if secs=$(xd_watch shift+F1 "$VIEWER" 1); then
-            xd_key F10
+            # a viewer that took no key (one run inside an interrupt) shows here
+            xd_gone F10 "$VIEWER" 2 >/dev/null || fail "F10 did not close the viewer"
             opened=$((opened + 1)) times+=" $secs"
         fi
         xd_alive || fail "QEMU ended during the hot key"

@@ -14,7 +14,8 @@
 #   fail MESSAGE             prints, shows the files, the screen and QEMU's log, exits 1
 # The *.TXT files of C: are copied into $XD_C by every wait and by xd_sync (the
 # copy counts once two reads in a row agree); xd_fetch FILE brings any other.
-# xd_watch KEY TEXT SECS sends KEY and times TEXT's coming on the screen. Only
+# xd_watch KEY TEXT SECS sends KEY and times TEXT's coming on the screen (SECS of
+# the guest's own time), xd_gone KEY TEXT SECS its going. Only
 # here: xd_screen FILE (the screen as SCRDUMP writes it), xd_mem ADDR SIZE FILE,
 # xd_bda OFFSET COUNT.
 # The boot floppy is LV_FREEDOS_IMG or ../shared/freedos/ beside the repository;
@@ -62,6 +63,18 @@ fail() {
         echo "--- the screen"
         head -25 "$XD_DIR/fail.scr" | LC_ALL=C tr -c '[:print:]\n' '.' | sed '/^ *$/d'
         sed -n '26,27p' "$XD_DIR/fail.scr" | tr -d '\r'    # the cursor and the BIOS data area
+    fi
+    if xd_alive; then
+        # where the CPU is and what the interrupt controllers hold in service
+        # (a handler that never ended shows here)
+        if xd_qmp monitor "$XD_DIR/pic.txt" "info pic" 2>/dev/null; then
+            echo "--- the interrupt controllers"
+            tr -d '\r' <"$XD_DIR/pic.txt" | grep '^pic'     # the 8259s, not the I/O APIC
+        fi
+        if xd_qmp monitor "$XD_DIR/regs.txt" "info registers" 2>/dev/null; then
+            echo "--- the CPU: $(tr -d '\r' <"$XD_DIR/regs.txt" | grep -o -E '(EIP|EFL|CS|SS|ESP)[ =][^ ]*' |
+                head -5 | tr '\n' ' ')"
+        fi
     fi
     [ -s "$XD_DIR/qemu.log" ] && { echo "--- qemu.log"; tail -5 "$XD_DIR/qemu.log"; }
     grep -s -i -E 'warn|fail|timeout' "$XD_DIR/seabios.log" | sed 's/^/seabios: /'
@@ -284,6 +297,7 @@ xd_shot() {
 # Sends KEY and waits up to SECS for TEXT on the screen: prints the seconds that
 # took; 1 when it did not come.
 xd_watch() { xd_qmp watch "$1" "$2" "$3" 2>/dev/null; }
+xd_gone() { xd_qmp gone "$1" "$2" "$3" 2>/dev/null; }
 
 # QEMU writes the files: absolute names.
 xd_screen() { xd_qmp screen "$(realpath -m "$1")"; }

@@ -15,7 +15,11 @@ Commands:
   mem ADDR SIZE FILE     SIZE bytes of guest memory at ADDR into FILE
   screen FILE            the text page as SCRDUMP.EXE writes it
   watch KEY TEXT SECS    sends KEY, then reads the screen until TEXT is on it
-                         (the machine running); RESULT: the seconds that took
+                         (the machine running) or SECS of the guest's own time
+                         have passed; RESULT: the seconds that took (ours)
+  gone KEY TEXT SECS     the same, until TEXT has left the screen
+  monitor FILE CMD       a command of QEMU's monitor (info pic, info
+                         registers), its output into FILE
   quit                   ends QEMU
 """
 import json
@@ -191,8 +195,13 @@ def run(q, what, args):
         bda, video = q.memory((0x400, 0x100), (0xB8000, 0x8000))
         with open(args[0], "wb") as f:
             f.write(screen_text(bda, video))
-    elif what == "watch":
-        return "%.3f" % watch(q, chord(args[0]), args[1].encode(), float(args[2]))
+    elif what in ("watch", "gone"):
+        return "%.3f" % watch(q, chord(args[0]), args[1].encode(), float(args[2]),
+                              what == "gone")
+    elif what == "monitor":
+        out = q.run("human-monitor-command", **{"command-line": args[1]})
+        with open(args[0], "w") as f:
+            f.write(out or "")
     elif what == "quit":
         try:
             q.run("quit")
@@ -203,21 +212,44 @@ def run(q, what, args):
     return ""
 
 
-def watch(q, keys, text, secs):
-    """Seconds from the key to TEXT on the screen. The page is read without
-    stopping the machine, so that the reads do not slow what they time; a torn
-    read only finds it one read later."""
+# The BIOS's tick count, 18.2 a second.
+TICKS = 0x46C
+TICKS_PER_SEC = 1193182 / 65536
+# Our own limit for a guest whose clock hardly moves (QEMU starved of the CPU).
+HOST_LIMIT = 60
+
+
+def watch(q, keys, text, secs, gone=False):
+    """Seconds from the key to TEXT on the screen (or off it, gone). The page is
+    read without stopping the machine, so that the reads do not slow what they
+    time; a torn read only finds it one read later. The limit is the guest's
+    time, read from its tick count: on a loaded host QEMU's guest runs slower
+    than our clock, and what a test waits for is the engine's few ticks. A pause
+    between the reads leaves the virtual CPU its share of QEMU's lock."""
     fd, path = tempfile.mkstemp(prefix="lvqmp.")
     os.close(fd)
+
+    def guest_ticks():
+        q.run("pmemsave", val=TICKS, size=4, filename=path)
+        with open(path, "rb") as f:
+            return int.from_bytes(f.read(), "little")
+
     try:
+        start = guest_ticks()
         t0 = time.monotonic()
         q.send(keys)
-        while time.monotonic() - t0 < secs:
+        while True:
             q.run("pmemsave", val=0xB8000, size=4000, filename=path)
             with open(path, "rb") as f:
-                if text in f.read()[0::2]:
+                if (text in f.read()[0::2]) != gone:
                     return time.monotonic() - t0
-        raise SystemExit("qmp.py: %r not on the screen after %g s" % (text.decode(), secs))
+            # the count wraps at midnight: a smaller one is a new day
+            elapsed = (guest_ticks() - start) % 0x1800B0
+            if elapsed > secs * TICKS_PER_SEC or time.monotonic() - t0 > HOST_LIMIT:
+                break
+            time.sleep(0.01)
+        raise SystemExit("qmp.py: %r %s the screen after %g s" %
+                         (text.decode(), "still on" if gone else "not on", secs))
     finally:
         os.unlink(path)
 

@@ -12,7 +12,7 @@
 #   xd_copy FILE...          build/dos files onto C:
 #   fail MESSAGE             prints, shows what DOSBox said, exits 1
 # What qemu-freedos.sh has besides: xd_sync and xd_fetch have nothing to do here;
-# xd_watch only sends its key, xd_screen and xd_bda return 2 (not known).
+# xd_watch and xd_gone only send their key, xd_screen and xd_bda return 2 (not known).
 # Missing Xvfb, xdotool or dosbox is a failure, not a skip.
 set -u
 . "$(dirname "${BASH_SOURCE[0]}")/../dosbox-conf.sh"
@@ -162,6 +162,7 @@ xd_shot() {
 xd_sync() { :; }
 xd_fetch() { [ -f "$XD_C/$1" ] || fail "no $1 on C:"; }
 xd_watch() { xd_key "$1"; return 2; }
+xd_gone() { xd_key "$1"; return 2; }
 xd_screen() { return 2; }
 xd_bda() { return 2; }
 
