@@ -10,7 +10,6 @@
 #include "helpdb/viewstate.h"
 #include "common/settings.h"
 #include "common/viewerstate.h"
-#include "pc/memory.h"
 #include "pc/services.h"
 
 namespace helpdb {
@@ -419,7 +418,7 @@ uint8_t pollCount;
 // and the mouse driver, slow to call, are asked at the first line and every
 // 16th after it.
 bool escPressed() {
-    bool waiting = pc::peekw(bda::SEG, BDA(kbdHead)) != pc::peekw(bda::SEG, BDA(kbdTail));
+    bool waiting = kb::keyInBuffer();
     if (!waiting && (pollCount++ & 15)) return false;
     uint16_t key = 0;
     if (kb::keyAvailable())

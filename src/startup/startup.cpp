@@ -39,18 +39,6 @@ namespace {
 const char residentSignature[6] = {'L', 'V', 'R', 'S', 109, 0};
 const char identificationText[32] = "Lorvane Hypertext System 1.09  ";
 
-void repairKeyboardBuffer() {
-    uint16_t flags = pc::irqSave();
-    uint16_t tail = pc::peekw(bda::SEG, BDA(kbdTail));
-    if (tail < pc::peekw(bda::SEG, BDA(kbdStart)) || tail >= pc::peekw(bda::SEG, BDA(kbdEnd))) {
-        pc::pokew(bda::SEG, BDA(kbdStart), BDA(kbdBuffer));
-        pc::pokew(bda::SEG, BDA(kbdHead), BDA(kbdBuffer));
-        pc::pokew(bda::SEG, BDA(kbdTail), BDA(kbdBuffer));
-        pc::pokew(bda::SEG, BDA(kbdEnd), BDA(floppy));
-    }
-    pc::irqRestore(flags);
-}
-
 void probeMouse() {
     pc::FarPtr v = pc::getVector(0x33);
     if ((v.seg == 0 && v.off == 0) || pc::peekb(v.seg, v.off) == 0xCF) return;
@@ -305,7 +293,7 @@ void runStartup() {
 
     probeMouse();
     screen::detectDisplay();
-    repairKeyboardBuffer();
+    keyboard::repairBuffer();
     probeDos();
     writeBreakStubs(psp);
 

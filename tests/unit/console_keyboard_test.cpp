@@ -47,6 +47,79 @@ TEST_F(ConsoleKeys, StuffingHonoursARelocatedBuffer) {
     EXPECT_EQ(pc::peekw(bda::SEG, 0x1E), 0);
 }
 
+// Held keys leave the buffer empty and come back in their order, wherever the
+// buffer lies and wherever its head stands.
+TEST_F(ConsoleKeys, HeldKeysLeaveTheBufferAndComeBackInTheirOrder) {
+    struct Case {
+        const char* what;
+        uint16_t start, end, head;
+        uint16_t keys;
+    };
+    const Case cases[] = {
+        {"standard", 0x1E, 0x3E, 0x1E, 3},
+        {"standard, wrapping past its end", 0x1E, 0x3E, 0x38, 6},
+        {"relocated and full", 0x100, 0x110, 0x108, 7},
+        {"empty", 0x1E, 0x3E, 0x2A, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startMachine();
+        pc::pokew(bda::SEG, BDA(kbdStart), c.start);
+        pc::pokew(bda::SEG, BDA(kbdEnd), c.end);
+        pc::pokew(bda::SEG, BDA(kbdHead), c.head);
+        pc::pokew(bda::SEG, BDA(kbdTail), c.head);
+        for (uint16_t i = 0; i < c.keys; ++i) ASSERT_EQ(stuffKey(uint16_t(0x1E61 + i)), 1) << i;
+        uint16_t tail = bufferTail();
+
+        HeldKeys held;
+        holdKeys(held);
+        ASSERT_EQ(held.count, c.keys);
+        for (uint16_t i = 0; i < c.keys; ++i) EXPECT_EQ(held.key[i], 0x1E61 + i) << i;
+        EXPECT_FALSE(keyInBuffer());
+        EXPECT_EQ(bufferHead(), tail);
+        EXPECT_EQ(keyAvailable(), 0) << "the BIOS sees none either";
+
+        giveBackKeys(held);
+        for (uint16_t i = 0; i < c.keys; ++i) EXPECT_EQ(waitKey(), 0x1E61 + i) << i;
+        EXPECT_EQ(keyAvailable(), 0);
+        EXPECT_GE(bufferTail(), c.start);
+        EXPECT_LT(bufferTail(), c.end);
+        EXPECT_TRUE(machine().interruptsEnabled());
+    }
+}
+
+// Start-up repairs only a buffer whose tail lies outside it.
+TEST_F(ConsoleKeys, RepairSetsBackOnlyABufferWhoseTailIsOutside) {
+    struct Case {
+        const char* what;
+        uint16_t start, end, tail;
+        bool repaired;
+    };
+    const Case cases[] = {
+        {"standard", 0x1E, 0x3E, 0x2A, false},
+        {"relocated, tail in its last slot", 0x100, 0x110, 0x10E, false},
+        {"tail below the start", 0x100, 0x110, 0x0FE, true},
+        {"tail at the end", 0x100, 0x110, 0x110, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc::pokew(bda::SEG, BDA(kbdStart), c.start);
+        pc::pokew(bda::SEG, BDA(kbdEnd), c.end);
+        pc::pokew(bda::SEG, BDA(kbdHead), c.tail);
+        pc::pokew(bda::SEG, BDA(kbdTail), c.tail);
+        repairBuffer();
+        uint16_t want[4] = {c.start, c.end, c.tail, c.tail};
+        if (c.repaired) {
+            uint16_t standard[4] = {0x1E, 0x3E, 0x1E, 0x1E};
+            std::memcpy(want, standard, sizeof want);
+        }
+        EXPECT_EQ(pc::peekw(bda::SEG, BDA(kbdStart)), want[0]);
+        EXPECT_EQ(pc::peekw(bda::SEG, BDA(kbdEnd)), want[1]);
+        EXPECT_EQ(bufferHead(), want[2]);
+        EXPECT_EQ(bufferTail(), want[3]);
+    }
+}
+
 // ---- Get Key ------------------------------------------------------------------
 
 TEST_F(ConsoleKeys, GetKeyNeverReturnsE0AsCharacter) {
