@@ -376,7 +376,7 @@ namespace {
 // Ticks without a pasted key after which a paste has ended: more than the
 // slowest pace of the engine's paste (-P9, a step every 9 ticks).
 constexpr uint16_t PASTE_QUIET_TICKS = 11;
-uint16_t ticksNow() { return pc::peekw(bda::SEG, BDA(ticks)); }
+uint16_t ticksNow() { return bda::peekLow(BDA(ticks)); }
 }  // namespace
 
 void Bridge::endPaste() {

@@ -237,7 +237,7 @@ void standardBeep() { beep(440, 50); }
 
 void delay(uint16_t ms) {
     for (; ms; --ms)
-        for (uint16_t n = state.loopsPerMs; n; --n) pc::peekw(bda::SEG, BDA(ticks));
+        for (uint16_t n = state.loopsPerMs; n; --n) bda::peekLow(BDA(ticks));
 }
 
 }  // namespace keyboard

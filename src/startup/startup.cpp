@@ -212,7 +212,7 @@ uint16_t calibrateDelay() {
             uint16_t k = 0;
             do {
                 ++polls;
-                uint16_t t = pc::peekw(bda::SEG, BDA(ticks));
+                uint16_t t = bda::peekLow(BDA(ticks));
                 if (t != from) {
                     *seen = t;
                     return polls;
@@ -221,7 +221,7 @@ uint16_t calibrateDelay() {
         }
         return 0;
     };
-    uint16_t tick = pc::peekw(bda::SEG, BDA(ticks));
+    uint16_t tick = bda::peekLow(BDA(ticks));
     if (!pollUntilChange(tick, &tick)) return 896;
     uint32_t polls = pollUntilChange(tick, &tick);
     if (!polls) return 896;

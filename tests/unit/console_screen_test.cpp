@@ -357,7 +357,7 @@ TEST_F(ConsoleScreen, SaveRestoreBlockScreenAndBackdrop) {
 TEST_F(ConsoleScreen, MoveCursorProgramsTheCrtcAndTheBiosPosition) {
     screen::moveCursor(7, 3);
     EXPECT_EQ(machine().cursorCell(), 3 * 80 + 7);
-    EXPECT_EQ(pc::peekw(bda::SEG, BDA(cursorPos)), 0x0307);
+    EXPECT_EQ(pc::peekw(bda::SEG, pc::element(BDA(cursorPos), 0)), 0x0307);
     EXPECT_TRUE(machine().interruptsEnabled());
     screen::setPos(79, 24);
     screen::cursorToOutput();
