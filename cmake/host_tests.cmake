@@ -31,3 +31,7 @@ foreach(c IN LISTS FIELD_WIDTH_CASES)
                              PASS_REGULAR_EXPRESSION "static assertion failed: ${message}")
     endif()
 endforeach()
+
+# Every variable of the engine is an item of the state inventory.
+add_test(NAME state_inventory_complete
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/compile/state_inventory.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})

@@ -116,7 +116,7 @@ LV_STARTUP_ONLY void repairBuffer() {
 namespace {
 
 // The do-nothing event handler: a far return in the engine's data.
-uint8_t farReturn = 0xCB;
+const uint8_t farReturn = 0xCB;
 
 void mouseCall(pc::Regs& r) { mouse::call(r); }
 

@@ -154,9 +154,9 @@ LV_STARTUP_ONLY void resetState() {
     model.blockCursor = 0x0007;
     model.attr = 0x07;
     model.cursorSaveDepth = -1;
-    active = Attributes{0x1F, 0x4F, 0x1E, 0x1D, 0x3F};
-    windowTop = 0;
 }
+
+LV_STARTUP_ONLY void resetAttributes() { active = Attributes{0x1F, 0x4F, 0x1E, 0x1D, 0x3F}; }
 
 // ---- detection ------------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include "pc/memory.h"
 #include "pc/services.h"
 #include "startup/cmdline.h"
+#include "startup/inventory.h"
 #include "startup/signon.h"
 #include "transfer/paste.h"
 #include "viewer/colorsetup.h"
@@ -328,7 +329,7 @@ void runStartup() {
         bool found = kernel::scanMemory(&copy) != 0;
         if (startupFlags.optUnload) unloadOrReport(found, copy);
         if (found) {
-            static char text[80];
+            char text[80];
             str::copy("Lorvane already loaded...Activate by pressing ", text);
             str::append(text, settings.hotKeyName);
             messageExit(text, uint16_t(str::length(text) + 6));

@@ -18,6 +18,8 @@
 
 namespace viewer {
 
+Stuffed stuffed;
+bool engineKey;
 
 using helpdb::db;
 using helpdb::relatedMenu;
@@ -28,15 +30,6 @@ namespace {
 
 bool isShort() { return view.viewMode == helpdb::VIEW_SHORT_ENTRY; }
 bool isLong() { return view.viewMode == helpdb::VIEW_LONG_ENTRY; }
-
-// A key the main loop stuffed for itself: the BIOS buffer slot it went to (0: none)
-// and its word. Read back, it is the engine's, not the user's: modifiers still held
-// from the key that caused it (a capital letter) do not refuse it.
-struct Stuffed {
-    uint16_t slot, key;
-};
-Stuffed stuffed;
-bool engineKey;
 
 void stuffCommand(uint16_t key) {
     uint16_t slot = kb::bufferTail();

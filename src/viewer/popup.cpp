@@ -41,6 +41,7 @@ void popupRun(const PopupRun& run) {
         keyboard::standardBeep();   // the key was seen: DOS stayed busy
         return;
     }
+    marking = {};   // no lines are marked as a run begins
     DosContext dosContext{};
     // Keys a running paste put into the BIOS buffer are the application's text:
     // the viewer must not read them as commands. They wait aside while it runs and
@@ -91,11 +92,9 @@ void popupRun(const PopupRun& run) {
     // step does: the command-interpreter rule looks at it.
     leaveDos(dosContext);
     keyboard::giveBackKeys(held);
-    if (marking.pasteMarking) {
-        transfer::paste();
-        marking.pasteMarking = 0;
-        marking.printMarking = 0;
-    }
+    // The paste took the marked lines as a range of the file: the marking ends.
+    if (marking.pasteMarking) transfer::paste();
+    marking = {};
     if (state.uninstallRequested) {
         screen::setBlink(savedBlink ? 1 : 0);
         kernel::uninstall(state.uninstallRequested);

@@ -40,13 +40,9 @@ protected:
         pc::sim::Config cfg;
         cfg.hostDir = dir.string();
         console_test::startMachine(cfg);
-        settings = factorySettings;
         std::strcpy(settings.defaultHelpFile, "TEST.NG");
-        engine = {};
         std::strcpy(engine.programDir, "C:\\LV\\");
         screen::active = {NORMAL, BAR, BOLD, UNDER, MENU};
-        helpdb::resetState();
-        screen::windowTop = 0;
         view.listHeight = 7;
     }
     void TearDown() override {

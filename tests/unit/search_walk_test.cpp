@@ -18,8 +18,6 @@ class SearchTest : public HelpDbTest {
 protected:
     void SetUp() override {
         HelpDbTest::SetUp();
-        viewer::resetState();
-        helpdb::resetSearch();
         // Every key wait brings a Home: the walk drops it, "Not Found" carries it
         // out as a command later.
         console_test::machine().idle = [] {

@@ -8,6 +8,7 @@
 #include "pc/memory.h"
 #include "pc/pc.h"
 #include "pc/sim/machine.h"
+#include "startup/inventory.h"
 #include "startup/startup.h"
 
 namespace fs = std::filesystem;
@@ -172,8 +173,7 @@ TEST(StartUp, FirstHelpFileOfTheDirectory) {
     pc::sim::Config cfg;
     cfg.hostDir = emptyDir("find");
     Machine::current().reset(cfg);
-    settings = factorySettings;
-    engine = {};
+    resetEngineState();
     std::strcpy(engine.programDir, "C:\\LV\\");
     settings.defaultHelpFile[0] = 0;
     EXPECT_FALSE(findDefaultHelpFile());
@@ -195,12 +195,12 @@ TEST(StartUp, EnhancedKeyboardFunctionsOnlyWhenTheBiosStoresKeys) {
         pc::sim::Config cfg;
         cfg.enhancedBios = enhanced;
         Machine::current().reset(cfg);
-        keyboard::resetState();
+        resetEngineState();
         Machine::current().keyEvent(0x1E, true);  // typed ahead: read away
         Machine::current().keyEvent(0x1E, false);
         detectEnhancedKeyboard();
         EXPECT_EQ(keyboard::state.enhanced, enhanced ? 1 : 0);
-        EXPECT_EQ(pc::peekw(0x40, 0x1A), pc::peekw(0x40, 0x1C));  // buffer empty
+        EXPECT_FALSE(keyboard::keyInBuffer());
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "console/screen.h"
 #include "pc/sim/machine.h"
+#include "startup/inventory.h"
 #include "common/options.h"
 #include "startup/readoptions.h"
 #include "common/settings.h"
@@ -33,8 +34,7 @@ protected:
         pc::sim::Config cfg;
         cfg.hostDir = dir.string();
         pc::sim::Machine::current().reset(cfg);
-        settings = factorySettings;
-        engine = {};
+        resetEngineState();
         std::strcpy(engine.programDir, "C:\\LV\\");
         screen::active = {0x1F, 0x4F, 0x1E, 0x1D, 0x3F};
     }

@@ -10,6 +10,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "pc/sim/machine.h"
+#include "startup/inventory.h"
 #include "common/settings.h"
 #include "startup/signon.h"
 #include "startup/startup.h"
@@ -105,10 +106,7 @@ protected:
         cfg.display = d;
         cfg.hostDir = programDir();
         Machine::current().reset(cfg);
-        settings = factorySettings;
-        engine = {};
-        screen::resetState();
-        keyboard::resetState();
+        resetEngineState();
         screen::detectDisplay();
         screen::setAttr(0x07);
     }
