@@ -17,6 +17,7 @@
 #include "pc/services.h"
 #include "common/settings.h"
 #include "startup/startup.h"
+#include "scratch_dir.h"
 
 namespace helpdb_test {
 
@@ -32,11 +33,7 @@ protected:
     fs::path dir;
 
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("lv-helpdb-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = scratch_dir::make("helpdb");
         pc::sim::Config cfg;
         cfg.hostDir = dir.string();
         console_test::startMachine(cfg);

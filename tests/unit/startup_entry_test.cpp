@@ -9,6 +9,7 @@
 #include "pc/pc.h"
 #include "pc/sim/machine.h"
 #include "startup/inventory.h"
+#include "scratch_dir.h"
 #include "startup/startup.h"
 
 namespace fs = std::filesystem;
@@ -17,12 +18,7 @@ namespace {
 
 using pc::sim::Machine;
 
-std::string emptyDir(const char* tag) {
-    fs::path d = fs::temp_directory_path() / ("lv-entry-" + std::to_string(getpid()) + tag);
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d.string();
-}
+std::string emptyDir(const char* tag) { return scratch_dir::make(std::string("entry-") + tag).string(); }
 
 TEST(MemorySetUp, ExitCodeOneWhenTheDataSegmentDoesNotFit) {
     struct Case {

@@ -15,6 +15,7 @@
 #include "startup/readoptions.h"
 #include "common/settings.h"
 #include "startup/startup.h"
+#include "scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -26,11 +27,7 @@ class OptionsFile : public ::testing::Test {
 protected:
     fs::path dir;
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("lv-options-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = scratch_dir::make("options");
         pc::sim::Config cfg;
         cfg.hostDir = dir.string();
         pc::sim::Machine::current().reset(cfg);

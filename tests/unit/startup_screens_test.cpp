@@ -14,6 +14,7 @@
 #include "common/settings.h"
 #include "startup/signon.h"
 #include "startup/startup.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -41,12 +42,7 @@ void pressOnce(uint8_t scan) {
 
 // A program directory of its own, so that the Options File lands there.
 std::string programDir() {
-    static std::string dir = [] {
-        auto d = std::filesystem::temp_directory_path() /
-                 ("lv-startup-" + std::to_string(getpid()));
-        std::filesystem::create_directories(d);
-        return d.string();
-    }();
+    static std::string dir = scratch_dir::make("startup").string();
     return dir;
 }
 
