@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/memory.h"
@@ -20,6 +21,17 @@ namespace {
 
 using ConsoleKeys = ConsoleTest;
 
+// The BIOS buffer between start and end, empty with its head and tail at `at`.
+struct Layout {
+    uint16_t start, end, at;
+};
+void layBuffer(Layout b) {
+    pc::pokew(bda::SEG, BDA(kbdStart), b.start);
+    pc::pokew(bda::SEG, BDA(kbdEnd), b.end);
+    pc::pokew(bda::SEG, BDA(kbdHead), b.at);
+    pc::pokew(bda::SEG, BDA(kbdTail), b.at);
+}
+
 // ---- Key Stuffing -------------------------------------------------------------
 
 TEST_F(ConsoleKeys, StuffingFillsTheStandardBufferWithFifteenKeys) {
@@ -32,10 +44,7 @@ TEST_F(ConsoleKeys, StuffingFillsTheStandardBufferWithFifteenKeys) {
 
 TEST_F(ConsoleKeys, StuffingHonoursARelocatedBuffer) {
     // 8 slots at 40:0100..0110, head and tail in the last slot: the tail wraps
-    pc::pokew(bda::SEG, BDA(kbdStart), 0x100);
-    pc::pokew(bda::SEG, BDA(kbdEnd), 0x110);
-    pc::pokew(bda::SEG, BDA(kbdHead), 0x10E);
-    pc::pokew(bda::SEG, BDA(kbdTail), 0x10E);
+    layBuffer({0x100, 0x110, 0x10E});
     uint16_t stored = 0;
     for (uint16_t i = 0; i < 9; ++i) stored = uint16_t(stored + stuffKey(uint16_t(0x3000 + i)));
     EXPECT_EQ(stored, 7);
@@ -52,22 +61,19 @@ TEST_F(ConsoleKeys, StuffingHonoursARelocatedBuffer) {
 TEST_F(ConsoleKeys, HeldKeysLeaveTheBufferAndComeBackInTheirOrder) {
     struct Case {
         const char* what;
-        uint16_t start, end, head;
+        Layout buffer;
         uint16_t keys;
     };
     const Case cases[] = {
-        {"standard", 0x1E, 0x3E, 0x1E, 3},
-        {"standard, wrapping past its end", 0x1E, 0x3E, 0x38, 6},
-        {"relocated and full", 0x100, 0x110, 0x108, 7},
-        {"empty", 0x1E, 0x3E, 0x2A, 0},
+        {"standard", {0x1E, 0x3E, 0x1E}, 3},
+        {"standard, wrapping past its end", {0x1E, 0x3E, 0x38}, 6},
+        {"relocated and full", {0x100, 0x110, 0x108}, 7},
+        {"empty", {0x1E, 0x3E, 0x2A}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         startMachine();
-        pc::pokew(bda::SEG, BDA(kbdStart), c.start);
-        pc::pokew(bda::SEG, BDA(kbdEnd), c.end);
-        pc::pokew(bda::SEG, BDA(kbdHead), c.head);
-        pc::pokew(bda::SEG, BDA(kbdTail), c.head);
+        layBuffer(c.buffer);
         for (uint16_t i = 0; i < c.keys; ++i) ASSERT_EQ(stuffKey(uint16_t(0x1E61 + i)), 1) << i;
         uint16_t tail = bufferTail();
 
@@ -82,41 +88,29 @@ TEST_F(ConsoleKeys, HeldKeysLeaveTheBufferAndComeBackInTheirOrder) {
         giveBackKeys(held);
         for (uint16_t i = 0; i < c.keys; ++i) EXPECT_EQ(waitKey(), 0x1E61 + i) << i;
         EXPECT_EQ(keyAvailable(), 0);
-        EXPECT_GE(bufferTail(), c.start);
-        EXPECT_LT(bufferTail(), c.end);
+        EXPECT_GE(bufferTail(), c.buffer.start);
+        EXPECT_LT(bufferTail(), c.buffer.end);
         EXPECT_TRUE(machine().interruptsEnabled());
     }
 }
 
 // Start-up repairs only a buffer whose tail lies outside it.
 TEST_F(ConsoleKeys, RepairSetsBackOnlyABufferWhoseTailIsOutside) {
-    struct Case {
-        const char* what;
-        uint16_t start, end, tail;
-        bool repaired;
+    const std::pair<Layout, bool> cases[] = {   // the buffer, and whether it is repaired
+        {{0x1E, 0x3E, 0x2A}, false},     // standard
+        {{0x100, 0x110, 0x10E}, false},  // relocated, tail in its last slot
+        {{0x100, 0x110, 0x0FE}, true},   // tail below the start
+        {{0x100, 0x110, 0x110}, true},   // tail at the end
     };
-    const Case cases[] = {
-        {"standard", 0x1E, 0x3E, 0x2A, false},
-        {"relocated, tail in its last slot", 0x100, 0x110, 0x10E, false},
-        {"tail below the start", 0x100, 0x110, 0x0FE, true},
-        {"tail at the end", 0x100, 0x110, 0x110, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        pc::pokew(bda::SEG, BDA(kbdStart), c.start);
-        pc::pokew(bda::SEG, BDA(kbdEnd), c.end);
-        pc::pokew(bda::SEG, BDA(kbdHead), c.tail);
-        pc::pokew(bda::SEG, BDA(kbdTail), c.tail);
+    for (const auto& [buffer, repaired] : cases) {
+        SCOPED_TRACE(buffer.at);
+        layBuffer(buffer);
         repairBuffer();
-        uint16_t want[4] = {c.start, c.end, c.tail, c.tail};
-        if (c.repaired) {
-            uint16_t standard[4] = {0x1E, 0x3E, 0x1E, 0x1E};
-            std::memcpy(want, standard, sizeof want);
-        }
-        EXPECT_EQ(pc::peekw(bda::SEG, BDA(kbdStart)), want[0]);
-        EXPECT_EQ(pc::peekw(bda::SEG, BDA(kbdEnd)), want[1]);
-        EXPECT_EQ(bufferHead(), want[2]);
-        EXPECT_EQ(bufferTail(), want[3]);
+        Layout want = repaired ? Layout{0x1E, 0x3E, 0x1E} : buffer;
+        EXPECT_EQ(pc::peekw(bda::SEG, BDA(kbdStart)), want.start);
+        EXPECT_EQ(pc::peekw(bda::SEG, BDA(kbdEnd)), want.end);
+        EXPECT_EQ(bufferHead(), want.at);
+        EXPECT_EQ(bufferTail(), want.at);
     }
 }
 

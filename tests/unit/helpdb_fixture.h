@@ -47,6 +47,15 @@ protected:
         fs::remove_all(dir);
     }
 
+    // Every key wait brings a Home: a search's walk drops it, "Not Found" carries
+    // it out as a command later.
+    static void homeAtEveryKeyWait() {
+        console_test::machine().idle = [] {
+            console_test::machine().keyEvent(0x47, true);
+            console_test::machine().keyEvent(0x47, false);
+        };
+    }
+
     void install(const Bytes& b, const char* name = "TEST.NG") {
         std::ofstream(dir / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
