@@ -21,6 +21,7 @@
 #include <sstream>
 #include <vector>
 
+#include "console/keyboard.h"
 #include "cp437.h"
 #include "pc/keymap.h"
 #include "pc/memory.h"
@@ -375,7 +376,7 @@ namespace {
 // Ticks without a pasted key after which a paste has ended: more than the
 // slowest pace of the engine's paste (-P9, a step every 9 ticks).
 constexpr uint16_t PASTE_QUIET_TICKS = 11;
-uint16_t ticksNow() { return pc::peekw(bda::SEG, BDA(ticks)); }
+uint16_t ticksNow() { return bda::peekLow(BDA(ticks)); }
 }  // namespace
 
 void Bridge::endPaste() {
@@ -397,7 +398,7 @@ void Bridge::sendKeys(pc::sim::Machine& m, bool& busy) {
         // the bridge waits only in its time-slice release, where lv also watches
         // the program. Keys another program's INT 16h hook makes up without the
         // buffer are therefore not seen.
-        if (pc::peekw(bda::SEG, BDA(kbdHead)) == pc::peekw(bda::SEG, BDA(kbdTail))) return;
+        if (!keyboard::keyInBuffer()) return;
         uint16_t waiting;
         if (!bios::keyWaiting(true, &waiting)) return;
         uint16_t word = bios::readKey(true);

@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include "keydecoder.h"
+#include "pc/memory.h"
 #include "pc/pc.h"
 #include "pc/script.h"
 
@@ -13,7 +14,7 @@ void teletype(const char* s) {
         pc::Regs r = {};
         r.ah = 0x0E;
         r.al = uint8_t(*s);
-        r.bh = pc::peekb(0x40, 0x62);
+        r.bh = bda::get(BDA(activePage));
         pc::intr(0x10, r);
     }
 }
@@ -67,7 +68,7 @@ void runKeyTest(pc::sim::Machine&) {
         pc::intr(0x16, r);
         char line[48];
         const char* hex = "0123456789ABCDEF";
-        uint16_t flags = pc::peekw(0x40, 0x17);
+        uint16_t flags = bda::get(BDA(kbdFlags));
         int n = 0;
         for (const char* t = "key "; *t;) line[n++] = *t++;
         for (int sh = 12; sh >= 0; sh -= 4) line[n++] = hex[(r.ax >> sh) & 15];

@@ -17,6 +17,7 @@
 #include "bridge.h"
 #include "cp437.h"
 #include "keydecoder.h"
+#include "pc/memory.h"
 #include "repaint.h"
 #include "session.h"
 
@@ -86,7 +87,7 @@ void onSignal(int sig) {
 }
 
 bool monochrome() {
-    return !term.colours || term.m->mem()[0x449] == 7;
+    return !term.colours || term.m->mem()[pc::sim::Machine::linear(bda::SEG, BDA(videoMode))] == 7;
 }
 
 ColourMode colourMode() {

@@ -24,10 +24,6 @@ uint16_t keyAvailable() {
     return key ? key : 0xFFFF;
 }
 
-bool keyInBuffer() {
-    return pc::peekw(bda::SEG, BDA(kbdHead)) != pc::peekw(bda::SEG, BDA(kbdTail));
-}
-
 uint16_t waitKey() {
     while (!keyAvailable()) {
     }
@@ -58,12 +54,27 @@ uint16_t getFieldKey(int16_t*) {
     return key;
 }
 
+// ---- the BIOS keyboard buffer ------------------------------------------------------
+
+namespace {
+
+// The slot after this one, wrapping at the buffer's end.
+uint16_t nextSlot(uint16_t slot) {
+    slot = uint16_t(slot + 2);
+    return slot >= pc::peekw(bda::SEG, BDA(kbdEnd)) ? pc::peekw(bda::SEG, BDA(kbdStart)) : slot;
+}
+
+}  // namespace
+
+uint16_t bufferHead() { return pc::peekw(bda::SEG, BDA(kbdHead)); }
+uint16_t bufferTail() { return pc::peekw(bda::SEG, BDA(kbdTail)); }
+bool keyInBuffer() { return bufferHead() != bufferTail(); }
+
 uint8_t stuffKey(uint16_t key) {
     uint16_t fl = pc::irqSave();
-    uint16_t tail = pc::peekw(bda::SEG, BDA(kbdTail));
-    uint16_t next = uint16_t(tail + 2);
-    if (next >= pc::peekw(bda::SEG, BDA(kbdEnd))) next = pc::peekw(bda::SEG, BDA(kbdStart));
-    uint8_t stored = next != pc::peekw(bda::SEG, BDA(kbdHead));
+    uint16_t tail = bufferTail();
+    uint16_t next = nextSlot(tail);
+    uint8_t stored = next != bufferHead();
     if (stored) {
         pc::pokew(bda::SEG, tail, key);
         pc::pokew(bda::SEG, BDA(kbdTail), next);
@@ -72,12 +83,40 @@ uint8_t stuffKey(uint16_t key) {
     return stored;
 }
 
+void holdKeys(HeldKeys& h) {
+    h.count = 0;
+    uint16_t flags = pc::irqSave();
+    uint16_t head = bufferHead(), tail = bufferTail();
+    while (head != tail && h.count < HELD_KEYS) {
+        h.key[h.count++] = pc::peekw(bda::SEG, head);
+        head = nextSlot(head);
+    }
+    pc::pokew(bda::SEG, BDA(kbdHead), head);
+    pc::irqRestore(flags);
+}
+
+void giveBackKeys(const HeldKeys& h) {
+    for (uint8_t i = 0; i < h.count; ++i) stuffKey(h.key[i]);
+}
+
+LV_STARTUP_ONLY void repairBuffer() {
+    uint16_t flags = pc::irqSave();
+    uint16_t tail = bufferTail();
+    if (tail < pc::peekw(bda::SEG, BDA(kbdStart)) || tail >= pc::peekw(bda::SEG, BDA(kbdEnd))) {
+        pc::pokew(bda::SEG, BDA(kbdStart), BDA(kbdBuffer));
+        pc::pokew(bda::SEG, BDA(kbdHead), BDA(kbdBuffer));
+        pc::pokew(bda::SEG, BDA(kbdTail), BDA(kbdBuffer));
+        pc::pokew(bda::SEG, BDA(kbdEnd), BDA(floppy));
+    }
+    pc::irqRestore(flags);
+}
+
 // ---- mouse ----------------------------------------------------------------------
 
 namespace {
 
 // The do-nothing event handler: a far return in the engine's data.
-uint8_t farReturn = 0xCB;
+const uint8_t farReturn = 0xCB;
 
 void mouseCall(pc::Regs& r) { mouse::call(r); }
 
@@ -198,7 +237,7 @@ void standardBeep() { beep(440, 50); }
 
 void delay(uint16_t ms) {
     for (; ms; --ms)
-        for (uint16_t n = state.loopsPerMs; n; --n) pc::peekw(bda::SEG, BDA(ticks));
+        for (uint16_t n = state.loopsPerMs; n; --n) bda::peekLow(BDA(ticks));
 }
 
 }  // namespace keyboard

@@ -35,13 +35,37 @@ extern State state;
 void resetState();
 
 uint16_t keyAvailable();
-// A key waits in the BIOS buffer, seen there without a call of the BIOS (nothing
-// in the INT 16h chain runs, and no hot key waiting there is taken).
-bool keyInBuffer();
 uint16_t waitKey();
 uint16_t getKey();
 uint16_t getFieldKey(int16_t* cursor);
+
+// ---- the BIOS keyboard buffer ---------------------------------------------------
+// The one place outside the BIOS that reads or writes its head, tail, start and
+// end (0040:001A, 001C, 0080, 0082); nothing here calls the BIOS, so nothing in
+// the INT 16h chain runs and no hot key waiting there is taken.
+
+// A key waits in the buffer.
+bool keyInBuffer();
+// The offsets (in segment 0040h) of the slot the next key is read from, and of
+// the one the next stuffed key goes to.
+uint16_t bufferHead();
+uint16_t bufferTail();
+// Key Stuffing: the key goes in behind the others; 0 when the buffer is full.
 uint8_t stuffKey(uint16_t key);
+
+// Keys taken out of the buffer and kept aside, to go back in later.
+constexpr uint8_t HELD_KEYS = 16;
+struct HeldKeys {
+    uint16_t key[HELD_KEYS];
+    uint8_t count;
+};
+// Takes the waiting keys (the first HELD_KEYS of them) out of the buffer.
+void holdKeys(HeldKeys& h);
+// Stuffs them back, in their order, behind whatever waits now.
+void giveBackKeys(const HeldKeys& h);
+// A buffer whose tail lies outside its start and end is set back to the standard
+// 16-key buffer, empty (start-up only).
+void repairBuffer();
 
 void takeMouse();
 void giveBackMouse();

@@ -154,9 +154,9 @@ LV_STARTUP_ONLY void resetState() {
     model.blockCursor = 0x0007;
     model.attr = 0x07;
     model.cursorSaveDepth = -1;
-    active = Attributes{0x1F, 0x4F, 0x1E, 0x1D, 0x3F};
-    windowTop = 0;
 }
+
+LV_STARTUP_ONLY void resetAttributes() { active = Attributes{0x1F, 0x4F, 0x1E, 0x1D, 0x3F}; }
 
 // ---- detection ------------------------------------------------------------------
 
@@ -167,10 +167,10 @@ namespace {
 LV_STARTUP_ONLY bool herculesPresent() {
     uint16_t port = model.statusPort;
     uint8_t first = pc::inb(port) & 0x80;
-    uint16_t start = pc::peekw(bda::SEG, BDA(ticks));
+    uint16_t start = bda::peekLow(BDA(ticks));
     for (uint16_t i = 0; i < 8192; ++i) {
         if ((pc::inb(port) & 0x80) != first) return true;
-        if (uint16_t(pc::peekw(bda::SEG, BDA(ticks)) - start) >= 3) break;
+        if (uint16_t(bda::peekLow(BDA(ticks)) - start) >= 3) break;
     }
     return false;
 }
@@ -252,13 +252,13 @@ void refreshModel() {
     model.videoMode = pc::peekb(bda::SEG, BDA(videoMode));
     model.videoSegment = uint16_t(model.videoBase + pc::peekw(bda::SEG, BDA(pageStart)) / 16);
     model.activePage = pc::peekb(bda::SEG, BDA(activePage));
-    uint16_t cur = pc::peekw(bda::SEG, uint16_t(BDA(cursorPos) + 2 * model.activePage));
+    uint16_t cur = pc::peekw(bda::SEG, pc::element(BDA(cursorPos), model.activePage));
     model.appCursorCol = uint8_t(cur);
     model.appCursorRow = uint8_t(cur >> 8);
     uint8_t last = pc::peekb(bda::SEG, BDA(rowsMinusOne));
     if (last < 8 || last >= 70) last = 24;
     model.rows = uint16_t(last + 1);
-    model.columns = pc::peekb(bda::SEG, BDA(columns));
+    model.columns = bda::peekLow(BDA(columns));
     model.cells = uint16_t(model.rows * model.columns);
     model.bytes = uint16_t(model.cells * 2);
     model.rowBytes = uint16_t(model.columns * 2);
@@ -389,13 +389,13 @@ void shadow(uint16_t left, uint16_t top, uint16_t right, uint16_t bottom) {
 void hideCursor() { bios::setCursorShape(0x2020); }
 
 void moveCursor(uint16_t col, uint16_t row) {
-    uint16_t cell = uint16_t(row * pc::peekb(bda::SEG, BDA(columns)) + col +
+    uint16_t cell = uint16_t(row * bda::peekLow(BDA(columns)) + col +
                              pc::peekw(bda::SEG, BDA(pageStart)) / 2);
     uint16_t index = uint16_t(model.statusPort - 6), data = uint16_t(model.statusPort - 5);
     uint16_t fl = pc::irqSave();
     pc::outb(index, 0x0E);
     pc::outb(data, uint8_t(cell >> 8));
-    pc::pokew(bda::SEG, uint16_t(BDA(cursorPos) + 2 * model.activePage),
+    pc::pokew(bda::SEG, pc::element(BDA(cursorPos), model.activePage),
               uint16_t((row << 8) | (col & 0xFF)));
     pc::outb(index, 0x0F);
     pc::outb(data, uint8_t(cell));

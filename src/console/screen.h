@@ -45,6 +45,7 @@ extern uint16_t windowTop;   // viewer window row: Save/Restore Backdrop start 2
 extern const uint8_t boxChars[6][8];
 
 void resetState();           // the model as before Detect Display
+void resetAttributes();      // white on blue until the colour set-up
 
 void detectDisplay();
 void refreshModel();

@@ -103,7 +103,6 @@ LV_STARTUP_ONLY void resetState() {
     db.currentMenu = 1;
     db.previous.offset = NO_OFFSET;
     clearMenus();
-    view = {};
 }
 
 // ---- readers ------------------------------------------------------------------------

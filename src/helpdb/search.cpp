@@ -10,16 +10,19 @@
 #include "helpdb/viewstate.h"
 #include "common/settings.h"
 #include "common/viewerstate.h"
-#include "pc/memory.h"
 #include "pc/services.h"
 
 namespace helpdb {
 
 SearchState search = {{0}, 1, 1, -1, 0, {NO_OFFSET, -1, 0}, 0};
+SearchWork searchWork;
+uint16_t skipFrom = SKIP_DEFAULT;
 
 namespace kb = keyboard;
 
 namespace {
+
+constexpr SearchWork& w = searchWork;   // the working areas, by a short name
 
 constexpr uint16_t KEY_F3 = 0x3D00;
 constexpr uint16_t MESSAGE_COL = 70;
@@ -116,20 +119,12 @@ int16_t matchInLine(uint16_t len, const uint8_t* pat, uint16_t m) {
 
 // ---- the Text Buffer as a window on the file --------------------------------------
 
-// During one search the Text Buffer holds the file's bytes [winStart, winStart +
-// winLen), so that a record the walk enters is read with one DOS read, or none
-// when the previous read brought it in already. Anything else that uses the
-// buffer (the streams) empties the window first.
-uint32_t winStart;
-uint16_t winLen;
-uint8_t posKnown;   // db.filePos is the file's position (set by a seek of this search)
-
-void dropWindow() { winLen = 0; }
+void dropWindow() { w.winLen = 0; }
 
 void streamFrom(uint32_t from, uint32_t to) {
     dropWindow();
     streamOpen(from, to);
-    posKnown = 1;
+    w.posKnown = 1;
 }
 
 // dst[0, n) = src[0, n) for dst below src; LV.EXE moves four bytes a step.
@@ -149,29 +144,29 @@ inline void moveDown(uint8_t* dst, const uint8_t* src, uint16_t n) {
 // there. Returns where they start in the Text Buffer and sets *got.
 const uint8_t* windowAt(uint32_t offset, uint16_t want, uint16_t* got) {
     if (want > TEXT_BUFFER_SIZE) want = TEXT_BUFFER_SIZE;
-    uint32_t end = winStart + winLen;
-    if (offset >= winStart && offset < end && end - offset >= want) {
+    uint32_t end = w.winStart + w.winLen;
+    if (offset >= w.winStart && offset < end && end - offset >= want) {
         *got = uint16_t(end - offset);
-        return textBuffer + (offset - winStart);
+        return textBuffer + (offset - w.winStart);
     }
     // Keep what is already there from offset on, and read on behind it.
     uint16_t kept = 0;
-    if (offset >= winStart && offset < end) {
+    if (offset >= w.winStart && offset < end) {
         kept = uint16_t(end - offset);
-        moveDown(textBuffer, textBuffer + (offset - winStart), kept);
+        moveDown(textBuffer, textBuffer + (offset - w.winStart), kept);
     }
     uint32_t from = offset + kept;
-    if (!posKnown || db.filePos != from) {
+    if (!w.posKnown || db.filePos != from) {
         seekTo(from);
-        posKnown = 1;
+        w.posKnown = 1;
     }
     uint16_t room = uint16_t(TEXT_BUFFER_SIZE - kept);
     uint16_t n = dos::read(db.file, textBuffer + kept, room);
     if (n > room) n = 0;
     db.filePos += n;
-    winStart = offset;
-    winLen = uint16_t(kept + n);
-    *got = winLen;
+    w.winStart = offset;
+    w.winLen = uint16_t(kept + n);
+    *got = w.winLen;
     return textBuffer;
 }
 
@@ -188,51 +183,32 @@ static_assert(MASK == 0x1A, "word and dword unmask with 1A1Ah");
     return v ^ 0x1A1A1A1Au;
 }
 
-// The Search Text as stored bytes: a lower-case letter matches either case.
-uint8_t patLo[SEARCH_TEXT_LENGTH], patUp[SEARCH_TEXT_LENGTH];
-uint16_t patLen;
-uint8_t patNever;   // a byte no lowered text byte can equal: nothing matches
-uint16_t patKey;    // the byte the scan looks for: the one least common in text
-uint8_t patReady;   // set for one search: the entries it walks share the tables
-// Texts this long are found by Horspool's skips (fewer steps than bytes); shorter
-// ones by scans for their key byte.
-constexpr uint16_t SKIP_ALWAYS = 3, SKIP_NEVER = SEARCH_TEXT_LENGTH + 1;
-#ifdef LV_DOS
-uint16_t skipFrom = SKIP_ALWAYS;
-#else
-uint16_t skipFrom = SKIP_NEVER;   // memchr outruns the skips
-#endif
-// Horspool's shift by the stored byte under a candidate's last column, both cases
-// alike; 0 for the last byte of the text.
-uint8_t skip[256];
-uint8_t skipAfter;   // the shift past a candidate that fails: to the last byte's previous place
-
 void preparePattern() {
     // letters from the most to the least common in English text
     static const char common[] = "etaoinsrhldcumfpgwybvkxjqz";
-    patLen = str::length(search.text);
-    patNever = 0;
-    patKey = 0;
+    w.patLen = str::length(search.text);
+    w.patNever = 0;
+    w.patKey = 0;
     uint8_t best = 0;
-    for (uint16_t k = 0; k < patLen; ++k) {
+    for (uint16_t k = 0; k < w.patLen; ++k) {
         uint8_t c = uint8_t(search.text[k]);
-        if (c >= 'A' && c <= 'Z') patNever = 1;
-        patLo[k] = uint8_t(c ^ MASK);
-        patUp[k] = uint8_t((c >= 'a' && c <= 'z' ? c - 0x20 : c) ^ MASK);
+        if (c >= 'A' && c <= 'Z') w.patNever = 1;
+        w.patLo[k] = uint8_t(c ^ MASK);
+        w.patUp[k] = uint8_t((c >= 'a' && c <= 'z' ? c - 0x20 : c) ^ MASK);
         uint8_t rank = 1;
         while (rank <= 26 && uint8_t(common[rank - 1]) != c) ++rank;
         if (rank > best) {
             best = rank;
-            patKey = k;
+            w.patKey = k;
         }
     }
-    if (patLen < skipFrom) return;
-    __builtin_memset(skip, uint8_t(patLen), sizeof skip);
-    for (uint16_t k = 0; k + 1 < patLen; ++k) skip[patLo[k]] = skip[patUp[k]] = uint8_t(patLen - 1 - k);
-    skip[patLo[patLen - 1]] = skip[patUp[patLen - 1]] = 0;
-    uint16_t k = uint16_t(patLen - 1);
-    while (k && patLo[k - 1] != patLo[patLen - 1]) --k;
-    skipAfter = uint8_t(patLen - k);
+    if (w.patLen < skipFrom) return;
+    __builtin_memset(w.skip, uint8_t(w.patLen), sizeof w.skip);
+    for (uint16_t k = 0; k + 1 < w.patLen; ++k) w.skip[w.patLo[k]] = w.skip[w.patUp[k]] = uint8_t(w.patLen - 1 - k);
+    w.skip[w.patLo[w.patLen - 1]] = w.skip[w.patUp[w.patLen - 1]] = 0;
+    uint16_t k = uint16_t(w.patLen - 1);
+    while (k && w.patLo[k - 1] != w.patLo[w.patLen - 1]) --k;
+    w.skipAfter = uint8_t(w.patLen - k);
 }
 
 // Index of the first v in p[0, n), or n.
@@ -260,108 +236,110 @@ inline uint16_t scanFor(const uint8_t* p, uint16_t n, uint8_t v) {
 #define WIDE 0
 #endif
 
-// Where the scan for the key byte stands: the next start of a candidate of
-// either case, lim when there is none.
-struct Scan {
-    const uint8_t* s;
-    uint16_t lim;   // starts a whole match fits before
-    uint16_t nextLo, nextUp;
+// The scan of one stored text for the Search Text (its position: w.scan).
+namespace scan {
 
-    uint16_t next(uint8_t v, uint16_t from) {
-        return uint16_t(from + scanFor(s + patKey + from, uint16_t(lim - from), v));
-    }
-    // s[0, len) stored bytes
-    bool start(const uint8_t* text, uint16_t len) {
-        if (len < patLen || patNever) return false;
-        s = text;
-        lim = uint16_t(len - patLen + 1);
-        if (patLen >= skipFrom || WIDE) return true;
-        nextLo = next(patLo[patKey], 0);
-        nextUp = patUp[patKey] == patLo[patKey] ? lim : next(patUp[patKey], 0);
-        return true;
-    }
-    // The first match that starts at from or later, or -1.
-    int16_t find(uint16_t from) {
-        if (patLen >= skipFrom) return skipFind(from);
+constexpr SearchWork::Scan& sc = w.scan;
+
+uint16_t next(uint8_t v, uint16_t from) {
+    return uint16_t(from + scanFor(sc.s + w.patKey + from, uint16_t(sc.lim - from), v));
+}
+
+// s[0, len) stored bytes
+bool start(const uint8_t* text, uint16_t len) {
+    if (len < w.patLen || w.patNever) return false;
+    sc.s = text;
+    sc.lim = uint16_t(len - w.patLen + 1);
+    if (w.patLen >= skipFrom || WIDE) return true;
+    sc.nextLo = next(w.patLo[w.patKey], 0);
+    sc.nextUp = w.patUp[w.patKey] == w.patLo[w.patKey] ? sc.lim : next(w.patUp[w.patKey], 0);
+    return true;
+}
+
 #if WIDE
-        from = wideFind(from);
-        if (int16_t(from) < 0) return int16_t(~from);   // lines fit the Text Buffer
-        if (from >= lim) return -1;
-        nextLo = next(patLo[patKey], from);
-        nextUp = patUp[patKey] == patLo[patKey] ? lim : next(patUp[patKey], from);
-#endif
-        for (;;) {
-            if (from >= lim) return -1;
-            if (nextLo < from) nextLo = next(patLo[patKey], from);
-            if (nextUp < from) nextUp = patUp[patKey] == patLo[patKey] ? lim : next(patUp[patKey], from);
-            uint16_t i = nextLo < nextUp ? nextLo : nextUp;
-            if (i >= lim) return -1;
-            uint16_t k = 0;
-            while (k < patLen && (s[i + k] == patLo[k] || s[i + k] == patUp[k])) ++k;
-            if (k == patLen) return int16_t(i);
-            from = uint16_t(i + 1);
+// 16 starts at a time whose first and last bytes match, either case; returns
+// ~start of the first match, or where the bytes left are too few for a block.
+uint16_t wideFind(uint16_t from) {
+    typedef char v16 __attribute__((vector_size(16)));
+    const uint16_t m1 = uint16_t(w.patLen - 1);
+    v16 f0, f1, l0, l1;
+    for (int j = 0; j < 16; ++j) {
+        f0[j] = char(w.patLo[0]);
+        f1[j] = char(w.patUp[0]);
+        l0[j] = char(w.patLo[m1]);
+        l1[j] = char(w.patUp[m1]);
+    }
+    uint16_t len = uint16_t(sc.lim + m1), i = from;
+    for (; uint32_t(i) + 16 + m1 <= len; i = uint16_t(i + 16)) {
+        v16 a, b;
+        __builtin_memcpy(&a, sc.s + i, 16);
+        __builtin_memcpy(&b, sc.s + i + m1, 16);
+        v16 c = ((a == f0) | (a == f1)) & ((b == l0) | (b == l1));
+        unsigned mask = unsigned(__builtin_ia32_pmovmskb128(c));
+        for (; mask; mask &= mask - 1) {
+            uint16_t q = uint16_t(i + __builtin_ctz(mask));
+            uint16_t k = 1;
+            while (k < m1 && (sc.s[q + k] == w.patLo[k] || sc.s[q + k] == w.patUp[k])) ++k;
+            if (k >= m1) return uint16_t(~q);
         }
     }
+    return i;
+}
+#endif
+
+int16_t skipFind(uint16_t from) {
+    if (from >= sc.lim) return -1;
+    const uint16_t m1 = uint16_t(w.patLen - 1);
+    const uint8_t* p = sc.s + from + m1;   // a candidate's last column
+    const uint8_t* end = sc.s + sc.lim + m1;
+    // three shifts a round while even three whole ones stay inside
+    uint16_t reach = uint16_t(3u * w.patLen);
+    const uint8_t* safe = uint16_t(end - sc.s) > reach ? end - reach : sc.s;
+    for (;;) {
+        while (p < safe) {
+            p += w.skip[*p];
+            p += w.skip[*p];
+            p += w.skip[*p];
+            if (!w.skip[*p]) break;
+        }
+        while (p < end && w.skip[*p]) p += w.skip[*p];
+        if (p >= end) return -1;
+        const uint8_t* q = p - m1;
+        uint16_t k = 0;
+        while (k < m1 && (q[k] == w.patLo[k] || q[k] == w.patUp[k])) ++k;
+        if (k == m1) return int16_t(q - sc.s);
+        p += w.skipAfter;
+    }
+}
+
+// The first match that starts at from or later, or -1.
+int16_t find(uint16_t from) {
+    if (w.patLen >= skipFrom) return skipFind(from);
 #if WIDE
-    // 16 starts at a time whose first and last bytes match, either case; returns
-    // ~start of the first match, or where the bytes left are too few for a block.
-    uint16_t wideFind(uint16_t from) {
-        typedef char v16 __attribute__((vector_size(16)));
-        const uint16_t m1 = uint16_t(patLen - 1);
-        v16 f0, f1, l0, l1;
-        for (int j = 0; j < 16; ++j) {
-            f0[j] = char(patLo[0]);
-            f1[j] = char(patUp[0]);
-            l0[j] = char(patLo[m1]);
-            l1[j] = char(patUp[m1]);
-        }
-        uint16_t len = uint16_t(lim + m1), i = from;
-        for (; uint32_t(i) + 16 + m1 <= len; i = uint16_t(i + 16)) {
-            v16 a, b;
-            __builtin_memcpy(&a, s + i, 16);
-            __builtin_memcpy(&b, s + i + m1, 16);
-            v16 c = ((a == f0) | (a == f1)) & ((b == l0) | (b == l1));
-            unsigned mask = unsigned(__builtin_ia32_pmovmskb128(c));
-            for (; mask; mask &= mask - 1) {
-                uint16_t q = uint16_t(i + __builtin_ctz(mask));
-                uint16_t k = 1;
-                while (k < m1 && (s[q + k] == patLo[k] || s[q + k] == patUp[k])) ++k;
-                if (k >= m1) return uint16_t(~q);
-            }
-        }
-        return i;
-    }
+    from = wideFind(from);
+    if (int16_t(from) < 0) return int16_t(~from);   // lines fit the Text Buffer
+    if (from >= sc.lim) return -1;
+    sc.nextLo = next(w.patLo[w.patKey], from);
+    sc.nextUp = w.patUp[w.patKey] == w.patLo[w.patKey] ? sc.lim : next(w.patUp[w.patKey], from);
 #endif
-    int16_t skipFind(uint16_t from) {
-        if (from >= lim) return -1;
-        const uint16_t m1 = uint16_t(patLen - 1);
-        const uint8_t* p = s + from + m1;   // a candidate's last column
-        const uint8_t* end = s + lim + m1;
-        // three shifts a round while even three whole ones stay inside
-        uint16_t reach = uint16_t(3u * patLen);
-        const uint8_t* safe = uint16_t(end - s) > reach ? end - reach : s;
-        for (;;) {
-            while (p < safe) {
-                p += skip[*p];
-                p += skip[*p];
-                p += skip[*p];
-                if (!skip[*p]) break;
-            }
-            while (p < end && skip[*p]) p += skip[*p];
-            if (p >= end) return -1;
-            const uint8_t* q = p - m1;
-            uint16_t k = 0;
-            while (k < m1 && (q[k] == patLo[k] || q[k] == patUp[k])) ++k;
-            if (k == m1) return int16_t(q - s);
-            p += skipAfter;
-        }
+    for (;;) {
+        if (from >= sc.lim) return -1;
+        if (sc.nextLo < from) sc.nextLo = next(w.patLo[w.patKey], from);
+        if (sc.nextUp < from) sc.nextUp = w.patUp[w.patKey] == w.patLo[w.patKey] ? sc.lim : next(w.patUp[w.patKey], from);
+        uint16_t i = sc.nextLo < sc.nextUp ? sc.nextLo : sc.nextUp;
+        if (i >= sc.lim) return -1;
+        uint16_t k = 0;
+        while (k < w.patLen && (sc.s[i + k] == w.patLo[k] || sc.s[i + k] == w.patUp[k])) ++k;
+        if (k == w.patLen) return int16_t(i);
+        from = uint16_t(i + 1);
     }
-};
-Scan scan;
+}
+
+}  // namespace scan
 
 // The first column of the Search Text in the stored line s[0, len), or -1.
 int16_t matchStored(const uint8_t* s, uint16_t len) {
-    return scan.start(s, len) ? scan.find(0) : -1;
+    return scan::start(s, len) ? scan::find(0) : -1;
 }
 
 // The match column in the line [from, to) of the file, or -1: from the window
@@ -370,7 +348,7 @@ int16_t matchLine(uint32_t from, uint32_t to) {
     uint16_t len = uint16_t(to - from);
     if (to - from > TEXT_BUFFER_SIZE) {
         streamFrom(from, to);
-        return matchInLine(len, reinterpret_cast<const uint8_t*>(search.text), patLen);
+        return matchInLine(len, reinterpret_cast<const uint8_t*>(search.text), w.patLen);
     }
     uint16_t got;
     const uint8_t* p = windowAt(from, len, &got);
@@ -412,15 +390,13 @@ struct CycleGuard {
     }
 };
 
-uint8_t pollCount;
-
 // A key during the walk: Esc stops it, anything else is dropped. A look at the
 // BIOS buffer's head and tail at every line sees a key typed at once; the BIOS
 // and the mouse driver, slow to call, are asked at the first line and every
 // 16th after it.
 bool escPressed() {
-    bool waiting = pc::peekw(bda::SEG, BDA(kbdHead)) != pc::peekw(bda::SEG, BDA(kbdTail));
-    if (!waiting && (pollCount++ & 15)) return false;
+    bool waiting = kb::keyInBuffer();
+    if (!waiting && (w.pollCount++ & 15)) return false;
     uint16_t key = 0;
     if (kb::keyAvailable())
         key = kb::getKey();
@@ -429,19 +405,9 @@ bool escPressed() {
     return key == kb::KEY_ESC;
 }
 
-// The lists the walk is in: the current one and, below it, the parents it came
-// down from, each with the Line Targets of a run of its lines, so that a return
-// from a child list goes on without reading the parent again.
-constexpr uint8_t DEPTH = 4;
-constexpr uint16_t TARGETS = 40;
-struct Level {
-    uint32_t offset, parentOffset;
-    uint16_t count, parentLine;
-    uint16_t first, held;   // the targets of lines [first, first + held)
-    uint8_t none;           // none of them leads anywhere
-    uint32_t target[TARGETS];
-};
-Level levels[DEPTH];
+using Level = SearchWork::Level;
+constexpr uint8_t DEPTH = WALK_DEPTH;
+constexpr uint16_t TARGETS = WALK_TARGETS;
 
 // The short entry at offset read as readShortEntry reads it, from the window:
 // one DOS read at most, with the Line Targets of its first lines into the level
@@ -521,7 +487,7 @@ uint8_t walkAllShortEntries() {
         if (last < 0 && m.itemEntry[0] == FIRST_RECORD) last = 0;
         for (int16_t k = 0; k <= last; ++k) {
             uint32_t e = db.menus[s].itemEntry[k];
-            if (e == NO_OFFSET || !readShort(e, levels[0])) continue;
+            if (e == NO_OFFSET || !readShort(e, w.levels[0])) continue;
             if (searchEntry()) return WALK_FOUND;
             uint8_t r = searchDescendants();
             if (r != WALK_NOT_FOUND) return r;
@@ -609,8 +575,8 @@ LV_STARTUP_ONLY void resetSearch() {
 // ---- Search Entry ------------------------------------------------------------------------
 
 bool searchEntry() {
-    if (!patReady) preparePattern();
-    if (patLen == 0) return false;
+    if (!w.patReady) preparePattern();
+    if (w.patLen == 0) return false;
     const Record& r = db.current;
     bool isLong = r.type == TYPE_LONG;
     uint32_t body = r.offset + RECORD_HEADER;
@@ -665,17 +631,17 @@ bool searchEntry() {
         uint16_t last = uint16_t(line + 1);   // lines [line, last) are whole here
         while (last < r.count && uint16_t(lt[last + 1] - first) <= got) ++last;
         bool done = false;
-        if (scan.start(text, uint16_t(lt[last] - first))) {
+        if (scan::start(text, uint16_t(lt[last] - first))) {
             uint16_t l = line;
-            for (int16_t q = scan.find(0); q >= 0;) {
+            for (int16_t q = scan::find(0); q >= 0;) {
                 while (uint16_t(lt[l + 1] - first) <= uint16_t(q)) ++l;
                 uint16_t end = uint16_t(lt[l + 1] - first);
-                if (uint16_t(q) + patLen > end) {
-                    q = scan.find(uint16_t(q + 1));
+                if (uint16_t(q) + w.patLen > end) {
+                    q = scan::find(uint16_t(q + 1));
                     continue;
                 }
                 if ((done = take(l, int16_t(uint16_t(q) - uint16_t(lt[l] - first))))) break;
-                q = scan.find(end);   // the first match of a line is the one that counts
+                q = scan::find(end);   // the first match of a line is the one that counts
             }
         }
         if (done) break;
@@ -727,7 +693,7 @@ uint8_t searchDescendants() {
     CycleGuard guard;
     guard.start(db.current.offset, 0);
     uint8_t top = 0, below = 0;   // the current level, and how many parents lie under it
-    Level* v = &levels[0];
+    Level* v = &w.levels[0];
     enterLevel(*v);
     uint16_t line = 0;
     for (;;) {
@@ -745,11 +711,11 @@ uint8_t searchDescendants() {
             // Lines that lead nowhere pass in microseconds: a look at every 16th
             // of them is enough to see Esc at once.
             if ((target != NO_OFFSET || !(line & 15)) && escPressed()) return WALK_ABORTED;
-            if (target == NO_OFFSET || !readShort(target, levels[(top + 1) % DEPTH])) continue;
+            if (target == NO_OFFSET || !readShort(target, w.levels[(top + 1) % DEPTH])) continue;
             if (searchEntry()) return WALK_FOUND;
             top = uint8_t((top + 1) % DEPTH);   // the oldest parent makes room
             if (below < DEPTH - 1) ++below;
-            v = &levels[top];
+            v = &w.levels[top];
             enterLevel(*v);
             line = 0xFFFF;   // descend: line 0 of the target after the increment
             if (guard.repeats(db.current.offset, 0)) return WALK_NOT_FOUND;
@@ -758,10 +724,10 @@ uint8_t searchDescendants() {
         if (parent == NO_OFFSET) return WALK_NOT_FOUND;
         line = uint16_t(v->parentLine + 1);
         uint8_t under = uint8_t((top + DEPTH - 1) % DEPTH);
-        if (below && levels[under].offset == parent) {
+        if (below && w.levels[under].offset == parent) {
             top = under;
             --below;
-            v = &levels[top];
+            v = &w.levels[top];
         } else {
             // A parent that is no list ends the climb, as the top of the file does.
             if (!readShort(parent, *v)) return WALK_NOT_FOUND;
@@ -840,18 +806,18 @@ void runSearch(bool isNew) {
     if (!search.text[0]) key = kb::KEY_ESC;
     search.walkSteps = 0;
     dropWindow();   // the Text Buffer served others since the last search
-    posKnown = 0;
-    pollCount = 0;
-    for (Level& v : levels) v.held = 0;
+    w.posKnown = 0;
+    w.pollCount = 0;
+    for (Level& v : w.levels) v.held = 0;
 
     preparePattern();
-    patReady = 1;
+    w.patReady = 1;
     if (isEnter(key)) {
         searchEntryShown();
     } else if (key == kb::KEY_F2 && (isNew || viewerState.lookupPlacement)) {
         searchAllShortEntries();
     }
-    patReady = 0;
+    w.patReady = 0;
 }
 
 }  // namespace helpdb

@@ -33,10 +33,10 @@ LV_STARTUP_ONLY void hook(uint8_t slot, uint8_t interrupt, pc::Handler fn) {
     }
     uint16_t ds = pc::dataSegment(), head = state.hookArea;
     uint16_t record = uint16_t(head + 2 + 8 * slot);
-    pc::pokew(ds, uint16_t(record + HOOK(next)), pc::peekw(ds, head));
-    pc::pokew(ds, uint16_t(record + HOOK(previousOff)), previous.off);
-    pc::pokew(ds, uint16_t(record + HOOK(previousSeg)), previous.seg);
-    pc::pokew(ds, uint16_t(record + HOOK(interrupt)), interrupt);
+    pc::pokew(ds, pc::at(record, HOOK(next)), pc::peekw(ds, head));
+    pc::pokew(ds, pc::at(record, HOOK(previousOff)), previous.off);
+    pc::pokew(ds, pc::at(record, HOOK(previousSeg)), previous.seg);
+    pc::pokew(ds, pc::at(record, HOOK(interrupt)), interrupt);
     pc::pokew(ds, head, record);
     pc::irqRestore(flags);
 }
@@ -45,7 +45,7 @@ template <typename Fn>
 void forEachRecord(Fn fn) {
     uint16_t ds = pc::dataSegment();
     if (!state.hookArea) return;
-    for (uint16_t r = pc::peekw(ds, state.hookArea); r; r = pc::peekw(ds, uint16_t(r + HOOK(next))))
+    for (uint16_t r = pc::peekw(ds, state.hookArea); r; r = pc::peekw(ds, pc::at(r, HOOK(next))))
         fn(ds, r);
 }
 
@@ -121,7 +121,7 @@ void removeHotKey(uint16_t key) {
 
 uint16_t matchHotKey(uint8_t scan) {
     if (scan == 0 || scan >= 0x80) return 0;
-    uint8_t m = uint8_t((pc::peekb(bda::SEG, BDA(kbdFlags)) & 0x0F) | state.e0Flag);
+    uint8_t m = uint8_t((bda::peekLow(BDA(kbdFlags)) & 0x0F) | state.e0Flag);
     uint8_t e = pc::peekb(hotKeySeg(), hotKeyOff(scan));
     if (e == 0xFF) return 0;
     if (m == (e & 0x0F)) return uint16_t(scan | (m << 8));
@@ -144,7 +144,7 @@ bool checkHooks() {
     bool inTask = state.current != nullptr;
     if (inTask) exchangeTaskVectors();
     forEachRecord([&](uint16_t d, uint16_t r) {
-        pc::FarPtr v = pc::getVector(uint8_t(pc::peekw(d, uint16_t(r + HOOK(interrupt)))));
+        pc::FarPtr v = pc::getVector(uint8_t(pc::peekw(d, pc::at(r, HOOK(interrupt)))));
         if (v.seg != cs && v.seg != ds) ok = false;
     });
     if (inTask) exchangeTaskVectors();
@@ -154,14 +154,14 @@ bool checkHooks() {
 void restoreHooks() {
     uint16_t flags = pc::irqSave();
     forEachRecord([](uint16_t d, uint16_t r) {
-        uint8_t n = uint8_t(pc::peekw(d, uint16_t(r + HOOK(interrupt))));
-        pc::FarPtr previous{pc::peekw(d, uint16_t(r + HOOK(previousOff))),
-                            pc::peekw(d, uint16_t(r + HOOK(previousSeg)))};
+        uint8_t n = uint8_t(pc::peekw(d, pc::at(r, HOOK(interrupt))));
+        pc::FarPtr previous{pc::peekw(d, pc::at(r, HOOK(previousOff))),
+                            pc::peekw(d, pc::at(r, HOOK(previousSeg)))};
         // the record keeps what it replaced: the kernel's own address
         pc::FarPtr now = pc::getVector(n);
         pc::setVector(n, previous);
-        pc::pokew(d, uint16_t(r + HOOK(previousOff)), now.off);
-        pc::pokew(d, uint16_t(r + HOOK(previousSeg)), now.seg);
+        pc::pokew(d, pc::at(r, HOOK(previousOff)), now.off);
+        pc::pokew(d, pc::at(r, HOOK(previousSeg)), now.seg);
     });
     pc::irqRestore(flags);
 }

@@ -15,7 +15,7 @@ const char signature[4] = {'L', 'V', 'R', 'S'};
 LV_STARTUP_ONLY bool matches(uint16_t s) {
     if (pc::peekw(s, HEADER(marker)) != resident::MARKER_LOADED) return false;
     for (uint16_t i = 0; i < 4; ++i)
-        if (pc::peekb(s, uint16_t(HEADER(signature) + i)) != uint8_t(signature[i])) return false;
+        if (pc::peekb(s, pc::element(HEADER(signature), i)) != uint8_t(signature[i])) return false;
     return uint16_t(pc::peekw(s, HEADER(hotKeySegment)) + 8) == s;
 }
 
@@ -46,7 +46,7 @@ template <typename Fn>
 LV_STARTUP_ONLY bool forEachHook(const LoadedCopy& c, Fn fn) {
     uint16_t head = pc::peekw(c.code, HEADER(hookListHead));
     uint16_t n = 0;
-    for (uint16_t r = pc::peekw(c.data, head); r; r = pc::peekw(c.data, uint16_t(r + HOOK(next)))) {
+    for (uint16_t r = pc::peekw(c.data, head); r; r = pc::peekw(c.data, pc::at(r, HOOK(next)))) {
         if (++n > 64) return false;   // a damaged list must not loop for ever
         if (!fn(r)) return false;
     }
@@ -86,7 +86,7 @@ LV_STARTUP_ONLY bool unloadCopy(const LoadedCopy& c) {
         return false;
     }
     bool ours = forEachHook(c, [&](uint16_t rec) {
-        pc::FarPtr v = pc::getVector(uint8_t(pc::peekw(c.data, uint16_t(rec + HOOK(interrupt)))));
+        pc::FarPtr v = pc::getVector(uint8_t(pc::peekw(c.data, pc::at(rec, HOOK(interrupt)))));
         return v.seg == c.code || v.seg == c.data;
     });
     if (!ours) {
@@ -94,9 +94,9 @@ LV_STARTUP_ONLY bool unloadCopy(const LoadedCopy& c) {
         return false;
     }
     forEachHook(c, [&](uint16_t rec) {
-        pc::setVector(uint8_t(pc::peekw(c.data, uint16_t(rec + HOOK(interrupt)))),
-                      pc::FarPtr{pc::peekw(c.data, uint16_t(rec + HOOK(previousOff))),
-                                 pc::peekw(c.data, uint16_t(rec + HOOK(previousSeg)))});
+        pc::setVector(uint8_t(pc::peekw(c.data, pc::at(rec, HOOK(interrupt)))),
+                      pc::FarPtr{pc::peekw(c.data, pc::at(rec, HOOK(previousOff))),
+                                 pc::peekw(c.data, pc::at(rec, HOOK(previousSeg)))});
         return true;
     });
     pc::irqRestore(flags);
@@ -104,7 +104,7 @@ LV_STARTUP_ONLY bool unloadCopy(const LoadedCopy& c) {
     uint16_t psp = uint16_t(c.code - 0x10), own = dos::currentPsp();
     dos::setCurrentPsp(psp);
     for (uint16_t i = 0; i < dosmem::JOB_FILES; ++i)
-        if (pc::peekb(psp, uint16_t(PSP(jobFiles) + i)) != 0xFF) dos::close(i);
+        if (pc::peekb(psp, pc::element(PSP(jobFiles), i)) != 0xFF) dos::close(i);
     dos::setCurrentPsp(own);
     pc::pokew(c.code, HEADER(marker), resident::MARKER_UNLOADED);
     uint16_t env = pc::peekw(psp, PSP(envSegment));

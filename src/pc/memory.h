@@ -2,10 +2,113 @@
 // all read: the BIOS data area, the PSP, memory control blocks, the Resident
 // Header and the Hook Record. The structs only name the offsets: the memory itself
 // lives in PC memory and is reached through far memory with the offset macros
-// below (BDA(field), PSP(field), ...), never through bare numbers.
+// below (BDA(field), PSP(field), ...), never through bare numbers. The macros give
+// a Field, which carries the field's type: get() and set() read and write it at
+// its own width, and a byte or word access of a field of another width does not
+// compile.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+
+#include "pc/pc.h"
+
+namespace pc {
+
+// The offset of a field of type T (in its segment, or from the start of its record).
+template <typename T>
+struct Field {
+    uint16_t off;
+    constexpr operator uint16_t() const { return off; }
+};
+
+template <typename T>
+struct Same {
+    using type = T;
+};
+
+template <typename T>
+T get(uint16_t seg, Field<T> f) {
+    static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4, "get() reads a whole field");
+    if constexpr (sizeof(T) == 1) {
+        return T(peekb(seg, f.off));
+    } else if constexpr (sizeof(T) == 2) {
+        return T(peekw(seg, f.off));
+    } else {
+        T v;
+        farRead(&v, seg, f.off, 4);
+        return v;
+    }
+}
+
+template <typename T>
+void set(uint16_t seg, Field<T> f, typename Same<T>::type v) {
+    static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4, "set() writes a whole field");
+    if constexpr (sizeof(T) == 1)
+        pokeb(seg, f.off, uint8_t(v));
+    else if constexpr (sizeof(T) == 2)
+        pokew(seg, f.off, uint16_t(v));
+    else
+        farWrite(seg, f.off, &v, 4);
+}
+
+// The low half of a word or doubleword field: the byte of the BIOS's flags word
+// that holds the shift keys, the low word of the tick count.
+template <typename T>
+auto peekLow(uint16_t seg, Field<T> f) {
+    static_assert(sizeof(T) == 2 || sizeof(T) == 4, "peekLow() reads half of a word or doubleword");
+    if constexpr (sizeof(T) == 2)
+        return peekb(seg, f.off);
+    else
+        return peekw(seg, f.off);
+}
+
+// Element i of an array field.
+template <typename T, size_t N>
+constexpr Field<T> element(Field<T[N]> f, uint16_t i) {
+    return Field<T>{uint16_t(f.off + i * sizeof(T))};
+}
+
+// The two words of a doubleword field: a far pointer's offset and segment.
+template <typename T>
+constexpr Field<uint16_t> lowWord(Field<T> f) {
+    static_assert(sizeof(T) == 4, "lowWord() of a doubleword field");
+    return Field<uint16_t>{f.off};
+}
+template <typename T>
+constexpr Field<uint16_t> highWord(Field<T> f) {
+    static_assert(sizeof(T) == 4, "highWord() of a doubleword field");
+    return Field<uint16_t>{uint16_t(f.off + 2)};
+}
+
+// A field of the record at offset base (a Hook Record in the data segment).
+template <typename T>
+constexpr Field<T> at(uint16_t base, Field<T> f) {
+    return Field<T>{uint16_t(base + f.off)};
+}
+
+// The byte and word accessors take a field only of their own width.
+template <typename T>
+uint8_t peekb(uint16_t seg, Field<T> f) {
+    static_assert(sizeof(T) == 1, "a byte read of a wider field: get() or peekLow()");
+    return peekb(seg, f.off);
+}
+template <typename T>
+uint16_t peekw(uint16_t seg, Field<T> f) {
+    static_assert(sizeof(T) == 2, "a word read of a field of another width: get(), peekLow() or element()");
+    return peekw(seg, f.off);
+}
+template <typename T>
+void pokeb(uint16_t seg, Field<T> f, uint8_t v) {
+    static_assert(sizeof(T) == 1, "a byte write of a wider field: set()");
+    pokeb(seg, f.off, v);
+}
+template <typename T>
+void pokew(uint16_t seg, Field<T> f, uint16_t v) {
+    static_assert(sizeof(T) == 2, "a word write of a field of another width: set() or element()");
+    pokew(seg, f.off, v);
+}
+
+}  // namespace pc
 
 namespace bda {
 
@@ -70,7 +173,26 @@ static_assert(sizeof(Area) == 0x98);
 
 }  // namespace bda
 
-#define BDA(field) uint16_t(offsetof(::bda::Area, field))
+#define LV_FIELD(type, field) ::pc::Field<decltype(type::field)>{uint16_t(offsetof(type, field))}
+#define BDA(field) LV_FIELD(::bda::Area, field)
+
+namespace bda {
+
+// The BIOS data area's fields at their own width.
+template <typename T>
+T get(pc::Field<T> f) {
+    return pc::get(SEG, f);
+}
+template <typename T>
+void set(pc::Field<T> f, typename pc::Same<T>::type v) {
+    pc::set(SEG, f, v);
+}
+template <typename T>
+auto peekLow(pc::Field<T> f) {
+    return pc::peekLow(SEG, f);
+}
+
+}  // namespace bda
 
 namespace dosmem {
 
@@ -134,8 +256,8 @@ static_assert(sizeof(Mcb) == 16);
 
 }  // namespace dosmem
 
-#define PSP(field) uint16_t(offsetof(::dosmem::Psp, field))
-#define MCB(field) uint16_t(offsetof(::dosmem::Mcb, field))
+#define PSP(field) LV_FIELD(::dosmem::Psp, field)
+#define MCB(field) LV_FIELD(::dosmem::Mcb, field)
 
 namespace resident {
 
@@ -183,5 +305,5 @@ static_assert(sizeof(HookRecord) == 8);
 
 }  // namespace resident
 
-#define HEADER(field) uint16_t(offsetof(::resident::Header, field))
-#define HOOK(field) uint16_t(offsetof(::resident::HookRecord, field))
+#define HEADER(field) LV_FIELD(::resident::Header, field)
+#define HOOK(field) LV_FIELD(::resident::HookRecord, field)

@@ -58,7 +58,7 @@ void applyPaste(const char* m) {
 }  // namespace
 
 void copyCommandTail(uint16_t psp) {
-    uint16_t n = pc::peekb(psp, PSP(tail)) & 0x7F;
+    uint16_t n = pc::peekb(psp, pc::element(PSP(tail), 0)) & 0x7F;
     pc::farRead(commandTail, psp, uint16_t(PSP(tail) + 1), n);
     commandTail[n] = 0;
     // DOS ends the tail with a carriage return that the length does not count; a

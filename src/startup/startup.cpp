@@ -13,6 +13,7 @@
 #include "pc/memory.h"
 #include "pc/services.h"
 #include "startup/cmdline.h"
+#include "startup/inventory.h"
 #include "startup/signon.h"
 #include "transfer/paste.h"
 #include "viewer/colorsetup.h"
@@ -38,18 +39,6 @@ namespace {
 
 const char residentSignature[6] = {'L', 'V', 'R', 'S', 109, 0};
 const char identificationText[32] = "Lorvane Hypertext System 1.09  ";
-
-void repairKeyboardBuffer() {
-    uint16_t flags = pc::irqSave();
-    uint16_t tail = pc::peekw(bda::SEG, BDA(kbdTail));
-    if (tail < pc::peekw(bda::SEG, BDA(kbdStart)) || tail >= pc::peekw(bda::SEG, BDA(kbdEnd))) {
-        pc::pokew(bda::SEG, BDA(kbdStart), BDA(kbdBuffer));
-        pc::pokew(bda::SEG, BDA(kbdHead), BDA(kbdBuffer));
-        pc::pokew(bda::SEG, BDA(kbdTail), BDA(kbdBuffer));
-        pc::pokew(bda::SEG, BDA(kbdEnd), BDA(floppy));
-    }
-    pc::irqRestore(flags);
-}
 
 void probeMouse() {
     pc::FarPtr v = pc::getVector(0x33);
@@ -224,7 +213,7 @@ uint16_t calibrateDelay() {
             uint16_t k = 0;
             do {
                 ++polls;
-                uint16_t t = pc::peekw(bda::SEG, BDA(ticks));
+                uint16_t t = bda::peekLow(BDA(ticks));
                 if (t != from) {
                     *seen = t;
                     return polls;
@@ -233,7 +222,7 @@ uint16_t calibrateDelay() {
         }
         return 0;
     };
-    uint16_t tick = pc::peekw(bda::SEG, BDA(ticks));
+    uint16_t tick = bda::peekLow(BDA(ticks));
     if (!pollUntilChange(tick, &tick)) return 896;
     uint32_t polls = pollUntilChange(tick, &tick);
     if (!polls) return 896;
@@ -305,7 +294,7 @@ void runStartup() {
 
     probeMouse();
     screen::detectDisplay();
-    repairKeyboardBuffer();
+    keyboard::repairBuffer();
     probeDos();
     writeBreakStubs(psp);
 
@@ -340,7 +329,7 @@ void runStartup() {
         bool found = kernel::scanMemory(&copy) != 0;
         if (startupFlags.optUnload) unloadOrReport(found, copy);
         if (found) {
-            static char text[80];
+            char text[80];
             str::copy("Lorvane already loaded...Activate by pressing ", text);
             str::append(text, settings.hotKeyName);
             messageExit(text, uint16_t(str::length(text) + 6));

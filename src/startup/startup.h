@@ -18,5 +18,3 @@ bool findDefaultHelpFile();
 // Uses functions 10h/11h from now on when the BIOS hands back a stored 0101h.
 void detectEnhancedKeyboard();
 [[noreturn]] void terminateProgram(uint8_t code);
-// Every engine-wide state back to its load-time value.
-void resetEngineState();

@@ -8,6 +8,8 @@
 
 namespace transfer {
 
+uint16_t rowOffset;
+
 namespace {
 
 enum : uint8_t {
@@ -36,8 +38,6 @@ uint8_t classOf(uint8_t ch) {
     while (ch > r->last) ++r;
     return r->classes;
 }
-
-uint16_t rowOffset;   // byte offset of the cursor row in video memory
 
 uint8_t charAt(uint16_t col) { return uint8_t(screen::readCell(uint16_t(rowOffset + 2 * col))); }
 uint8_t classAt(uint16_t col) { return classOf(charAt(col)); }

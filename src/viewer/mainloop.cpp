@@ -1,6 +1,5 @@
 // The main loop: window placement, one key at a time through the key table, the
 // first-letter rule and Shift with Up or Down.
-#include "pc/memory.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "helpdb/database.h"
@@ -19,6 +18,8 @@
 
 namespace viewer {
 
+Stuffed stuffed;
+bool engineKey;
 
 using helpdb::db;
 using helpdb::relatedMenu;
@@ -30,18 +31,9 @@ namespace {
 bool isShort() { return view.viewMode == helpdb::VIEW_SHORT_ENTRY; }
 bool isLong() { return view.viewMode == helpdb::VIEW_LONG_ENTRY; }
 
-// A key the main loop stuffed for itself: the BIOS buffer slot it went to (0: none)
-// and its word. Read back, it is the engine's, not the user's: modifiers still held
-// from the key that caused it (a capital letter) do not refuse it.
-struct Stuffed {
-    uint16_t slot, key;
-};
-Stuffed stuffed;
-bool engineKey;
-
 void stuffCommand(uint16_t key) {
-    uint16_t tail = pc::peekw(bda::SEG, BDA(kbdTail));
-    if (kb::stuffKey(key)) stuffed = {tail, key};
+    uint16_t slot = kb::bufferTail();
+    if (kb::stuffKey(key)) stuffed = {slot, key};
 }
 
 uint16_t shiftState() { return engineKey ? 0 : kb::state.flags; }
@@ -355,14 +347,13 @@ uint16_t nextKey() {
         kb::state.pendingHotKey = 0;
         return kb::KEY_F10;
     }
-    uint16_t head = pc::peekw(bda::SEG, BDA(kbdHead));
+    uint16_t head = kb::bufferHead();
     uint16_t k = kb::getKey();
     // A key from the buffer (the head moved): the stuffed one if it sat at its slot.
     // Once the buffer is empty no stuffed key waits (it was read elsewhere).
-    uint16_t now = pc::peekw(bda::SEG, BDA(kbdHead));
-    if (head != now) {
+    if (head != kb::bufferHead()) {
         if (head == stuffed.slot) engineKey = k == stuffed.key;
-        if (head == stuffed.slot || now == pc::peekw(bda::SEG, BDA(kbdTail))) stuffed = {};
+        if (head == stuffed.slot || !kb::keyInBuffer()) stuffed = {};
     }
     if (kb::state.pendingHotKey) {
         kb::state.pendingHotKey = 0;

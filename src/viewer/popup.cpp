@@ -9,7 +9,6 @@
 #include "helpdb/files.h"
 #include "helpdb/viewstate.h"
 #include "kernel/kernel.h"
-#include "pc/memory.h"
 #include "pc/services.h"
 #include "transfer/lookup.h"
 #include "transfer/paste.h"
@@ -34,33 +33,6 @@ DosContext enterDos() {
 
 void leaveDos(const DosContext& c) { dos::setCurrentPsp(c.psp); }
 
-// Keys a running paste put into the BIOS buffer are the application's text: the
-// viewer must not read them as commands. They wait here while it runs and go back
-// in front of anything pasted later.
-struct HeldKeys {
-    uint16_t key[16];
-    uint8_t count;
-};
-
-void holdPastedKeys(HeldKeys& h) {
-    h.count = 0;
-    if (!transfer::pasteState.running) return;
-    uint16_t flags = pc::irqSave();
-    uint16_t head = pc::peekw(bda::SEG, BDA(kbdHead)), tail = pc::peekw(bda::SEG, BDA(kbdTail));
-    uint16_t start = pc::peekw(bda::SEG, BDA(kbdStart)), end = pc::peekw(bda::SEG, BDA(kbdEnd));
-    while (head != tail && h.count < 16) {
-        h.key[h.count++] = pc::peekw(bda::SEG, head);
-        head = uint16_t(head + 2);
-        if (head >= end) head = start;
-    }
-    pc::pokew(bda::SEG, BDA(kbdHead), head);
-    pc::irqRestore(flags);
-}
-
-void giveBackPastedKeys(const HeldKeys& h) {
-    for (uint8_t i = 0; i < h.count; ++i) keyboard::stuffKey(h.key[i]);
-}
-
 }  // namespace
 
 void popupRun(const PopupRun& run) {
@@ -69,11 +41,15 @@ void popupRun(const PopupRun& run) {
         keyboard::standardBeep();   // the key was seen: DOS stayed busy
         return;
     }
+    marking = {};   // no lines are marked as a run begins
     DosContext dosContext{};
-    HeldKeys held{};
+    // Keys a running paste put into the BIOS buffer are the application's text:
+    // the viewer must not read them as commands. They wait aside while it runs and
+    // go back in front of anything pasted later.
+    keyboard::HeldKeys held{};
     if (resident) {
         transfer::pasteYieldTextBuffer();
-        holdPastedKeys(held);
+        if (transfer::pasteState.running) keyboard::holdKeys(held);
         dosContext = enterDos();
     }
     screen::refreshModel();
@@ -115,12 +91,10 @@ void popupRun(const PopupRun& run) {
     // The paste's first step finds the application's PSP current, as every later
     // step does: the command-interpreter rule looks at it.
     leaveDos(dosContext);
-    giveBackPastedKeys(held);
-    if (marking.pasteMarking) {
-        transfer::paste();
-        marking.pasteMarking = 0;
-        marking.printMarking = 0;
-    }
+    keyboard::giveBackKeys(held);
+    // The paste took the marked lines as a range of the file: the marking ends.
+    if (marking.pasteMarking) transfer::paste();
+    marking = {};
     if (state.uninstallRequested) {
         screen::setBlink(savedBlink ? 1 : 0);
         kernel::uninstall(state.uninstallRequested);

@@ -14,6 +14,16 @@ inline ViewerState& state = viewerState;
 void resetState();
 
 // ---- main loop (mainloop.cpp) ---------------------------------------------------------
+// A key the main loop stuffed for itself: the BIOS buffer slot it went to (0: none)
+// and its word. Read back, it is the engine's, not the user's (engineKey, for the
+// key being dispatched): modifiers still held from the key that caused it (a
+// capital letter) do not refuse it.
+struct Stuffed {
+    uint16_t slot, key;
+};
+extern Stuffed stuffed;
+extern bool engineKey;
+
 void mainLoop();
 bool idle();
 // The non-resident run, from the colour set-up's first use to the end of the program.

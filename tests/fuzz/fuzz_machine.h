@@ -13,6 +13,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "pc/sim/machine.h"
+#include "startup/inventory.h"
 #include "common/settings.h"
 #include "startup/startup.h"
 
@@ -41,12 +42,10 @@ inline void freshMachine() {
     cfg.hostDir = hostDir();
     pc::sim::Machine::current().reset(cfg);
     pc::sim::Machine::current().idle = nullptr;
-    settings = factorySettings;
-    engine = {};
+    resetEngineState();
     std::strcpy(engine.programDir, "C:\\LV\\");
-    screen::resetState();
-    keyboard::resetState();
-    // resetState already describes the colour 80 x 25 screen of a fresh machine.
+    // The Screen Model's start value already describes the colour 80 x 25 screen
+    // of a fresh machine.
 }
 
 }  // namespace fuzz

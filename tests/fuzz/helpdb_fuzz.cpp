@@ -276,7 +276,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::freshMachine();
     fuzz::writeFile("TEST.NG", data, size);
     std::strcpy(settings.defaultHelpFile, "TEST.NG");
-    resetState();
     // The window geometry comes from the input's last byte.
     uint8_t shape = size ? data[size - 1] : 0;
     screen::windowTop = uint16_t(shape & 7);

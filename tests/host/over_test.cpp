@@ -155,7 +155,7 @@ TEST_F(OverTest, TheProgramsScreenIsThePcsTextScreen) {
     const uint8_t chars[] = {0x82, ' ', 0xC4, ' ', 0x01, ' ', 0xA8, ' ', ' ', 0xFB, ' ', '"', 'q', '"'};
     for (size_t c = 0; c < sizeof chars; ++c) EXPECT_EQ(cell(1, int(c), 0), chars[c]) << "column " << c;
     EXPECT_EQ(m().cursorCell(), 5 * 80 + 8) << "the program's cursor is the PC's";
-    EXPECT_EQ(pc::peekw(bda::SEG, BDA(cursorPos)), 0x0508);
+    EXPECT_EQ(pc::peekw(bda::SEG, pc::element(BDA(cursorPos), 0)), 0x0508);
     EXPECT_TRUE(m().cursorVisible());
     EXPECT_FALSE(m().blinkEnabled()) << "bright backgrounds, as terminals have them";
 }

@@ -51,7 +51,6 @@ protected:
         ASSERT_EQ(helpdb::readRecordType(e), 0);
         helpdb::readShortEntry();
         view.viewMode = helpdb::VIEW_SHORT_ENTRY;
-        viewer::resetState();
         colorSetup();
         helpdb::navigate(helpdb::NAV_SHOW_FROM_TOP, 0);
         viewer::state.optionsOpen = 1;

@@ -1,5 +1,5 @@
-// A fresh simulated PC with the console's state reset and the display detected,
-// and helpers that read the screen back.
+// A fresh simulated PC with every engine state at its start value and the display
+// detected, and helpers that read the screen back.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "console/screen.h"
 #include "pc/pc.h"
 #include "pc/sim/machine.h"
+#include "startup/inventory.h"
 
 namespace console_test {
 
@@ -17,8 +18,7 @@ inline pc::sim::Machine& machine() { return pc::sim::Machine::current(); }
 inline void startMachine(const pc::sim::Config& cfg = {}) {
     machine().reset(cfg);
     machine().idle = nullptr;
-    screen::resetState();
-    keyboard::resetState();
+    resetEngineState();
     screen::detectDisplay();
 }
 

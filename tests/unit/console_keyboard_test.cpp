@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/memory.h"
@@ -20,6 +21,17 @@ namespace {
 
 using ConsoleKeys = ConsoleTest;
 
+// The BIOS buffer between start and end, empty with its head and tail at `at`.
+struct Layout {
+    uint16_t start, end, at;
+};
+void layBuffer(Layout b) {
+    pc::pokew(bda::SEG, BDA(kbdStart), b.start);
+    pc::pokew(bda::SEG, BDA(kbdEnd), b.end);
+    pc::pokew(bda::SEG, BDA(kbdHead), b.at);
+    pc::pokew(bda::SEG, BDA(kbdTail), b.at);
+}
+
 // ---- Key Stuffing -------------------------------------------------------------
 
 TEST_F(ConsoleKeys, StuffingFillsTheStandardBufferWithFifteenKeys) {
@@ -32,10 +44,7 @@ TEST_F(ConsoleKeys, StuffingFillsTheStandardBufferWithFifteenKeys) {
 
 TEST_F(ConsoleKeys, StuffingHonoursARelocatedBuffer) {
     // 8 slots at 40:0100..0110, head and tail in the last slot: the tail wraps
-    pc::pokew(bda::SEG, BDA(kbdStart), 0x100);
-    pc::pokew(bda::SEG, BDA(kbdEnd), 0x110);
-    pc::pokew(bda::SEG, BDA(kbdHead), 0x10E);
-    pc::pokew(bda::SEG, BDA(kbdTail), 0x10E);
+    layBuffer({0x100, 0x110, 0x10E});
     uint16_t stored = 0;
     for (uint16_t i = 0; i < 9; ++i) stored = uint16_t(stored + stuffKey(uint16_t(0x3000 + i)));
     EXPECT_EQ(stored, 7);
@@ -45,6 +54,64 @@ TEST_F(ConsoleKeys, StuffingHonoursARelocatedBuffer) {
     EXPECT_EQ(pc::peekw(bda::SEG, BDA(kbdTail)), 0x10C);
     // the standard buffer was not touched
     EXPECT_EQ(pc::peekw(bda::SEG, 0x1E), 0);
+}
+
+// Held keys leave the buffer empty and come back in their order, wherever the
+// buffer lies and wherever its head stands.
+TEST_F(ConsoleKeys, HeldKeysLeaveTheBufferAndComeBackInTheirOrder) {
+    struct Case {
+        const char* what;
+        Layout buffer;
+        uint16_t keys;
+    };
+    const Case cases[] = {
+        {"standard", {0x1E, 0x3E, 0x1E}, 3},
+        {"standard, wrapping past its end", {0x1E, 0x3E, 0x38}, 6},
+        {"relocated and full", {0x100, 0x110, 0x108}, 7},
+        {"empty", {0x1E, 0x3E, 0x2A}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startMachine();
+        layBuffer(c.buffer);
+        for (uint16_t i = 0; i < c.keys; ++i) ASSERT_EQ(stuffKey(uint16_t(0x1E61 + i)), 1) << i;
+        uint16_t tail = bufferTail();
+
+        HeldKeys held;
+        holdKeys(held);
+        ASSERT_EQ(held.count, c.keys);
+        for (uint16_t i = 0; i < c.keys; ++i) EXPECT_EQ(held.key[i], 0x1E61 + i) << i;
+        EXPECT_FALSE(keyInBuffer());
+        EXPECT_EQ(bufferHead(), tail);
+        EXPECT_EQ(keyAvailable(), 0) << "the BIOS sees none either";
+
+        giveBackKeys(held);
+        for (uint16_t i = 0; i < c.keys; ++i) EXPECT_EQ(waitKey(), 0x1E61 + i) << i;
+        EXPECT_EQ(keyAvailable(), 0);
+        EXPECT_GE(bufferTail(), c.buffer.start);
+        EXPECT_LT(bufferTail(), c.buffer.end);
+        EXPECT_TRUE(machine().interruptsEnabled());
+    }
+}
+
+// Start-up repairs only a buffer whose tail lies outside it.
+TEST_F(ConsoleKeys, RepairSetsBackOnlyABufferWhoseTailIsOutside) {
+    const std::pair<Layout, bool> cases[] = {   // the buffer, and whether it is repaired
+        {{0x1E, 0x3E, 0x2A}, false},     // standard
+        {{0x100, 0x110, 0x10E}, false},  // relocated, tail in its last slot
+        {{0x100, 0x110, 0x0FE}, true},   // tail below the start
+        {{0x100, 0x110, 0x110}, true},   // tail at the end
+    };
+    for (const auto& [buffer, repaired] : cases) {
+        SCOPED_TRACE(buffer.at);
+        layBuffer(buffer);
+        repairBuffer();
+        Layout want = repaired ? Layout{0x1E, 0x3E, 0x1E} : buffer;
+        EXPECT_EQ(pc::peekw(bda::SEG, BDA(kbdStart)), want.start);
+        EXPECT_EQ(pc::peekw(bda::SEG, BDA(kbdEnd)), want.end);
+        EXPECT_EQ(bufferHead(), want.at);
+        EXPECT_EQ(bufferTail(), want.at);
+    }
 }
 
 // ---- Get Key ------------------------------------------------------------------

@@ -82,7 +82,7 @@ TEST(ConsoleDetect, HerculesTestIsBoundedByReadsAndTicks) {
 TEST(ConsoleDetect, OutputPositionStartsAtApplicationCursor) {
     machine().reset(Config{});
     bios::setCursorPos(0, 17, 9);
-    screen::resetState();
+    resetEngineState();
     screen::detectDisplay();
     EXPECT_EQ(model.appCursorCol, 17);
     EXPECT_EQ(model.appCursorRow, 9);
@@ -101,7 +101,7 @@ TEST(ConsoleDetect, BadMonochromeCursorIsCorrected) {
         cfg.display = Display::Mda;
         machine().reset(cfg);
         bios::setCursorShape(c.shape);
-        screen::resetState();
+        resetEngineState();
         screen::detectDisplay();
         EXPECT_EQ(uint16_t(bios::getCursor(0) >> 16), c.expected);
     }
@@ -357,7 +357,7 @@ TEST_F(ConsoleScreen, SaveRestoreBlockScreenAndBackdrop) {
 TEST_F(ConsoleScreen, MoveCursorProgramsTheCrtcAndTheBiosPosition) {
     screen::moveCursor(7, 3);
     EXPECT_EQ(machine().cursorCell(), 3 * 80 + 7);
-    EXPECT_EQ(pc::peekw(bda::SEG, BDA(cursorPos)), 0x0307);
+    EXPECT_EQ(pc::peekw(bda::SEG, pc::element(BDA(cursorPos), 0)), 0x0307);
     EXPECT_TRUE(machine().interruptsEnabled());
     screen::setPos(79, 24);
     screen::cursorToOutput();

@@ -17,6 +17,7 @@
 #include "pc/services.h"
 #include "common/settings.h"
 #include "startup/startup.h"
+#include "scratch_dir.h"
 
 namespace helpdb_test {
 
@@ -32,26 +33,27 @@ protected:
     fs::path dir;
 
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("lv-helpdb-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = scratch_dir::make("helpdb");
         pc::sim::Config cfg;
         cfg.hostDir = dir.string();
         console_test::startMachine(cfg);
-        settings = factorySettings;
         std::strcpy(settings.defaultHelpFile, "TEST.NG");
-        engine = {};
         std::strcpy(engine.programDir, "C:\\LV\\");
         screen::active = {NORMAL, BAR, BOLD, UNDER, MENU};
-        helpdb::resetState();
-        screen::windowTop = 0;
         view.listHeight = 7;
     }
     void TearDown() override {
         helpdb::closeHelpDatabase();
         fs::remove_all(dir);
+    }
+
+    // Every key wait brings a Home: a search's walk drops it, "Not Found" carries
+    // it out as a command later.
+    static void homeAtEveryKeyWait() {
+        console_test::machine().idle = [] {
+            console_test::machine().keyEvent(0x47, true);
+            console_test::machine().keyEvent(0x47, false);
+        };
     }
 
     void install(const Bytes& b, const char* name = "TEST.NG") {

@@ -18,10 +18,6 @@ std::string lineName(int i) { return "L" + std::to_string(i); }
 
 class NavTest : public HelpDbTest {
 protected:
-    void SetUp() override {
-        HelpDbTest::SetUp();
-        viewer::resetState();
-    }
     // A list of n lines, opened as the entry shown.
     uint32_t list(int n) {
         Builder b;

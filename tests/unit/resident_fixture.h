@@ -15,6 +15,7 @@
 #include "helpdb_builder.h"
 #include "pc/memory.h"
 #include "pc/sim/machine.h"
+#include "scratch_dir.h"
 
 namespace resident_test {
 
@@ -41,11 +42,7 @@ protected:
     static Machine& m() { return Machine::current(); }
 
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("lv-res-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = scratch_dir::make("res");
         cfg.hostDir = dir.string();
         writeDatabase("TARVELL.NG", "first line");
     }

@@ -151,12 +151,7 @@ class SearchReferenceTest : public HelpDbTest {
 protected:
     void SetUp() override {
         HelpDbTest::SetUp();
-        viewer::resetState();
-        helpdb::resetSearch();
-        console_test::machine().idle = [] {
-            console_test::machine().keyEvent(0x47, true);
-            console_test::machine().keyEvent(0x47, false);
-        };
+        homeAtEveryKeyWait();
     }
 };
 

@@ -18,14 +18,7 @@ class SearchTest : public HelpDbTest {
 protected:
     void SetUp() override {
         HelpDbTest::SetUp();
-        viewer::resetState();
-        helpdb::resetSearch();
-        // Every key wait brings a Home: the walk drops it, "Not Found" carries it
-        // out as a command later.
-        console_test::machine().idle = [] {
-            console_test::machine().keyEvent(0x47, true);
-            console_test::machine().keyEvent(0x47, false);
-        };
+        homeAtEveryKeyWait();
     }
     // The all-short-entries search as Auto-Lookup runs it: no dialog.
     void searchAll(const char* text) {

@@ -150,7 +150,7 @@ TEST_F(AppTest, RunWithTicksLetsTheClockGoOnWhileTheApplicationWaits) {
     uint64_t start = m().ticks();
     EXPECT_EQ(m().runApplication(7), AppState::TimeUp);
     EXPECT_EQ(m().ticks() - start, 7u);
-    EXPECT_EQ(pc::peekw(0x40, BDA(ticks)), 7) << "through INT 08h";
+    EXPECT_EQ(bda::peekLow(BDA(ticks)), 7) << "through INT 08h";
     EXPECT_EQ(m().runApplication(), AppState::Waiting);
     EXPECT_EQ(m().ticks() - start, 7u) << "without ticks the clock stands";
 }

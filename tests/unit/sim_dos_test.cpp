@@ -13,6 +13,7 @@
 #include "pc/pc.h"
 #include "pc/services.h"
 #include "sim_fixture.h"
+#include "scratch_dir.h"
 
 using pc::sim::Config;
 
@@ -21,11 +22,9 @@ namespace {
 struct DosTest : SimTest {
     std::string dir;
     void SetUp() override {
-        char t[] = "/tmp/lvsimXXXXXX";
-        dir = mkdtemp(t);
+        dir = scratch_dir::make("sim").string();
         boot([&](Config& c) { c.hostDir = dir; });
     }
-    void TearDown() override { (void)system(("rm -rf " + dir).c_str()); }
     void put(const std::string& name, const std::string& body) { std::ofstream(dir + "/" + name) << body; }
     std::string get(const std::string& name) {
         std::ifstream f(dir + "/" + name);

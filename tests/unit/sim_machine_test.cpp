@@ -1,5 +1,6 @@
 // The simulated PC's hardware and BIOS: display configurations, INT 10h, the timer,
 // the speaker, the CRT and attribute controllers, vector dispatch, the mouse.
+#include <cstring>
 #include <stdexcept>
 
 #include "pc/pc.h"
@@ -259,7 +260,9 @@ TEST_F(MachineTest, TimerTickCountAndReadsPerTick) {
     pc::pokew(0x40, 0x6C, 0x00AF);
     pc::pokew(0x40, 0x6E, 0x0018);
     m().tick();
-    EXPECT_EQ(m().mem()[0x46C] | (m().mem()[0x46E] << 16), 0);
+    uint32_t count;
+    std::memcpy(&count, &m().mem()[0x46C], 4);   // all four bytes, without a counted read
+    EXPECT_EQ(count, 0u);
     EXPECT_EQ(pc::peekb(0x40, 0x70), 1);
 
     // ticks while interrupts are off are delivered at sti

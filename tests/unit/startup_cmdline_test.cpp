@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "startup/cmdline.h"
+#include "startup/inventory.h"
 #include "common/settings.h"
 
 namespace {
@@ -47,9 +48,7 @@ const Expect cases[] = {
 TEST(CommandLine, OptionsAndNumberRules) {
     for (const Expect& e : cases) {
         SCOPED_TRACE(e.tail);
-        settings = factorySettings;
-        startupFlags = {};
-        std::memset(commandTail, 0, sizeof commandTail);
+        resetEngineState();
         std::strcpy(commandTail, e.tail);
         parseCommandLine();
         EXPECT_EQ(settings.residentMode, e.resident);

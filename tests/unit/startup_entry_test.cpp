@@ -8,6 +8,8 @@
 #include "pc/memory.h"
 #include "pc/pc.h"
 #include "pc/sim/machine.h"
+#include "startup/inventory.h"
+#include "scratch_dir.h"
 #include "startup/startup.h"
 
 namespace fs = std::filesystem;
@@ -16,12 +18,7 @@ namespace {
 
 using pc::sim::Machine;
 
-std::string emptyDir(const char* tag) {
-    fs::path d = fs::temp_directory_path() / ("lv-entry-" + std::to_string(getpid()) + tag);
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d.string();
-}
+std::string emptyDir(const char* tag) { return scratch_dir::make(std::string("entry-") + tag).string(); }
 
 TEST(MemorySetUp, ExitCodeOneWhenTheDataSegmentDoesNotFit) {
     struct Case {
@@ -172,8 +169,7 @@ TEST(StartUp, FirstHelpFileOfTheDirectory) {
     pc::sim::Config cfg;
     cfg.hostDir = emptyDir("find");
     Machine::current().reset(cfg);
-    settings = factorySettings;
-    engine = {};
+    resetEngineState();
     std::strcpy(engine.programDir, "C:\\LV\\");
     settings.defaultHelpFile[0] = 0;
     EXPECT_FALSE(findDefaultHelpFile());
@@ -195,12 +191,12 @@ TEST(StartUp, EnhancedKeyboardFunctionsOnlyWhenTheBiosStoresKeys) {
         pc::sim::Config cfg;
         cfg.enhancedBios = enhanced;
         Machine::current().reset(cfg);
-        keyboard::resetState();
+        resetEngineState();
         Machine::current().keyEvent(0x1E, true);  // typed ahead: read away
         Machine::current().keyEvent(0x1E, false);
         detectEnhancedKeyboard();
         EXPECT_EQ(keyboard::state.enhanced, enhanced ? 1 : 0);
-        EXPECT_EQ(pc::peekw(0x40, 0x1A), pc::peekw(0x40, 0x1C));  // buffer empty
+        EXPECT_FALSE(keyboard::keyInBuffer());
     }
 }
 

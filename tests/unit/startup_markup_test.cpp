@@ -4,6 +4,7 @@
 
 #include "console/screen.h"
 #include "pc/sim/machine.h"
+#include "startup/inventory.h"
 #include "startup/signon.h"
 
 namespace {
@@ -15,7 +16,7 @@ protected:
     void SetUp() override { start(pc::sim::Config{}); }
     void start(const pc::sim::Config& cfg) {
         Machine::current().reset(cfg);
-        screen::resetState();
+        resetEngineState();
         screen::detectDisplay();
         screen::setAttr(0x07);
         screen::clearScreen();

@@ -10,10 +10,12 @@
 
 #include "console/screen.h"
 #include "pc/sim/machine.h"
+#include "startup/inventory.h"
 #include "common/options.h"
 #include "startup/readoptions.h"
 #include "common/settings.h"
 #include "startup/startup.h"
+#include "scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -25,16 +27,11 @@ class OptionsFile : public ::testing::Test {
 protected:
     fs::path dir;
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("lv-options-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = scratch_dir::make("options");
         pc::sim::Config cfg;
         cfg.hostDir = dir.string();
         pc::sim::Machine::current().reset(cfg);
-        settings = factorySettings;
-        engine = {};
+        resetEngineState();
         std::strcpy(engine.programDir, "C:\\LV\\");
         screen::active = {0x1F, 0x4F, 0x1E, 0x1D, 0x3F};
     }

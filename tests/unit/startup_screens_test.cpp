@@ -10,9 +10,11 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "pc/sim/machine.h"
+#include "startup/inventory.h"
 #include "common/settings.h"
 #include "startup/signon.h"
 #include "startup/startup.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -40,12 +42,7 @@ void pressOnce(uint8_t scan) {
 
 // A program directory of its own, so that the Options File lands there.
 std::string programDir() {
-    static std::string dir = [] {
-        auto d = std::filesystem::temp_directory_path() /
-                 ("lv-startup-" + std::to_string(getpid()));
-        std::filesystem::create_directories(d);
-        return d.string();
-    }();
+    static std::string dir = scratch_dir::make("startup").string();
     return dir;
 }
 
@@ -105,10 +102,7 @@ protected:
         cfg.display = d;
         cfg.hostDir = programDir();
         Machine::current().reset(cfg);
-        settings = factorySettings;
-        engine = {};
-        screen::resetState();
-        keyboard::resetState();
+        resetEngineState();
         screen::detectDisplay();
         screen::setAttr(0x07);
     }

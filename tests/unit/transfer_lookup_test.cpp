@@ -71,7 +71,7 @@ protected:
                                  : ' ';
                 pc::pokew(0xB800, uint16_t(2 * i), uint16_t(APP_ATTR << 8 | ch));
             }
-        pc::pokew(bda::SEG, BDA(cursorPos), uint16_t(row << 8 | col));
+        pc::pokew(bda::SEG, pc::element(BDA(cursorPos), 0), uint16_t(row << 8 | col));
     }
 
     uint8_t attr(int col, int r) const {

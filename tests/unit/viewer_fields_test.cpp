@@ -13,10 +13,6 @@ namespace {
 
 class FieldsTest : public HelpDbTest {
 protected:
-    void SetUp() override {
-        HelpDbTest::SetUp();
-        viewer::resetState();
-    }
     static std::string trimmed(std::string s) {
         size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
         return a == std::string::npos ? "" : s.substr(a, b - a + 1);

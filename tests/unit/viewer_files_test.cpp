@@ -13,10 +13,6 @@ namespace {
 class FilesTest : public HelpDbTest {
 protected:
     uint32_t listAt = 0;
-    void SetUp() override {
-        HelpDbTest::SetUp();
-        viewer::resetState();
-    }
     // The current database under `name`, showing its list.
     void start(const char* name, const char* title = "Current") {
         Builder b("NG", 0, title);

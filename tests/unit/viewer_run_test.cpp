@@ -12,6 +12,7 @@
 #include "console/screen.h"
 #include "pc/sim/machine.h"
 #include "viewer/viewer.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -40,11 +41,7 @@ protected:
     int code = -1;
 
     void SetUp() override {
-        fs::path d = fs::temp_directory_path() /
-                     ("lv-run-" + std::to_string(getpid()) + "-" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(d);
-        fs::create_directories(d);
+        fs::path d = scratch_dir::make("run");
         cfg.hostDir = d.string();
         // A menu whose list leads to a long entry.
         Builder b("NG", 1, "Run Guide");

@@ -254,7 +254,7 @@ void int16(pc::Regs& r) {
 
 // ---- INT 10h: video ----
 uint16_t rows() { return textRows(); }
-uint16_t cols() { return rb(bda::SEG, BDA(columns)); }
+uint16_t cols() { return rbLow(bda::SEG, BDA(columns)); }
 uint32_t pageCell(uint16_t col, uint16_t row) {
     return lin(videoBase(), 0) + rw(bda::SEG, BDA(pageStart)) + 2u * (uint32_t(row) * cols() + col);
 }
@@ -554,8 +554,8 @@ void installBios() {
     for (int i = 0; i < 8; i++) wb(ROM, uint16_t(0xFFF5 + i), uint8_t(date[i]));
 
     // BIOS data area
-    ww(bda::SEG, BDA(comPorts), 0x3F8);
-    ww(bda::SEG, BDA(lptPorts), 0x378);
+    ww(bda::SEG, pc::element(BDA(comPorts), 0), 0x3F8);
+    ww(bda::SEG, pc::element(BDA(lptPorts), 0), 0x378);
     ww(bda::SEG, BDA(equipment), uint16_t(0x4001 | (mono ? 0x30 : 0x20)));
     ww(bda::SEG, BDA(memoryKb), 640);
     ww(bda::SEG, BDA(kbdHead), BDA(kbdBuffer));

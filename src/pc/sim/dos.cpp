@@ -127,7 +127,7 @@ void writeName(Mcb m, const char* name) {
 
 // ---- handles ----
 uint8_t* jft(uint16_t psp) {
-    return &s().mem[lin(rw(psp, PSP(jftPointer) + 2), rw(psp, PSP(jftPointer)))];
+    return &s().mem[lin(rw(psp, pc::highWord(PSP(jftPointer))), rw(psp, pc::lowWord(PSP(jftPointer))))];
 }
 
 OpenFile* handleFile(uint16_t h, uint8_t* index = nullptr) {
@@ -833,7 +833,7 @@ uint16_t createProcess(const std::string& path, const std::string& tailText, uin
     for (size_t i = 0; i < env.size(); i++) wb(envSeg, uint16_t(i), env[i]);
 
     for (int i = 0; i < 0x100; i++) wb(psp, uint16_t(i), 0);
-    wb(psp, PSP(int20), 0xCD);
+    wb(psp, pc::element(PSP(int20), 0), 0xCD);
     wb(psp, PSP(int20) + 1, 0x20);
     ww(psp, PSP(memTop), uint16_t(psp + pm.size()));
     for (int i = 0; i < 3; i++) {
@@ -845,13 +845,13 @@ uint16_t createProcess(const std::string& path, const std::string& tailText, uin
     for (int i = 0; i < dosmem::JOB_FILES; i++) wb(psp, uint16_t(PSP(jobFiles) + i), i < 5 ? jftInit[i] : 0xFF);
     ww(psp, PSP(envSegment), envSeg);
     ww(psp, PSP(jftSize), dosmem::JOB_FILES);
-    ww(psp, PSP(jftPointer), PSP(jobFiles));
-    ww(psp, PSP(jftPointer) + 2, psp);
-    wb(psp, PSP(int21Retf), 0xCD);
+    ww(psp, pc::lowWord(PSP(jftPointer)), PSP(jobFiles));
+    ww(psp, pc::highWord(PSP(jftPointer)), psp);
+    wb(psp, pc::element(PSP(int21Retf), 0), 0xCD);
     wb(psp, PSP(int21Retf) + 1, 0x21);
     wb(psp, PSP(int21Retf) + 2, 0xCB);
     std::string tail = tailText.substr(0, 126);
-    wb(psp, PSP(tail), uint8_t(tail.size()));
+    wb(psp, pc::element(PSP(tail), 0), uint8_t(tail.size()));
     for (size_t i = 0; i < tail.size(); i++) wb(psp, uint16_t(PSP(tail) + 1 + i), uint8_t(tail[i]));
     wb(psp, uint16_t(PSP(tail) + 1 + tail.size()), 0x0D);
     return psp;

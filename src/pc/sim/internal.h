@@ -144,6 +144,32 @@ inline void ww(uint16_t seg, uint16_t off, uint16_t v) {
     wb(seg, off, uint8_t(v));
     wb(seg, uint16_t(off + 1), uint8_t(v >> 8));
 }
+// A typed field only at its own width; rbLow is the low byte of a word field.
+template <typename T>
+uint8_t rb(uint16_t seg, pc::Field<T> f) {
+    static_assert(sizeof(T) == 1, "a byte read of a wider field: rbLow()");
+    return rb(seg, f.off);
+}
+template <typename T>
+uint8_t rbLow(uint16_t seg, pc::Field<T> f) {
+    static_assert(sizeof(T) == 2, "rbLow() reads the low byte of a word field");
+    return rb(seg, f.off);
+}
+template <typename T>
+uint16_t rw(uint16_t seg, pc::Field<T> f) {
+    static_assert(sizeof(T) == 2, "a word read of a field of another width");
+    return rw(seg, f.off);
+}
+template <typename T>
+void wb(uint16_t seg, pc::Field<T> f, uint8_t v) {
+    static_assert(sizeof(T) == 1, "a byte write of a wider field");
+    wb(seg, f.off, v);
+}
+template <typename T>
+void ww(uint16_t seg, pc::Field<T> f, uint16_t v) {
+    static_assert(sizeof(T) == 2, "a word write of a field of another width");
+    ww(seg, f.off, v);
+}
 
 // core
 pc::FarPtr installNative(std::function<void(pc::Regs&)> fn);

@@ -472,7 +472,7 @@ void Machine::setPrinterStatus(uint8_t status) {
 }
 
 int Machine::rows() const { return textRows(); }
-int Machine::columns() const { return rb(bda::SEG, BDA(columns)); }
+int Machine::columns() const { return rbLow(bda::SEG, BDA(columns)); }
 
 std::vector<uint8_t> Machine::screenCells() const {
     size_t n = size_t(rows()) * columns() * 2;

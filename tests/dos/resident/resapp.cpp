@@ -61,7 +61,7 @@ uint8_t readAttrMode() {
 
 void read(Machine& m) {
     pc::farRead(m.cells, VIDEO, 0, sizeof m.cells);
-    m.biosPos = pc::peekw(bda::SEG, BDA(cursorPos));
+    m.biosPos = pc::peekw(bda::SEG, pc::element(BDA(cursorPos), 0));
     m.biosShape = pc::peekw(bda::SEG, BDA(cursorShape));
     m.modeReg = pc::peekb(bda::SEG, BDA(crtModeReg));
     m.attrMode = readAttrMode();

@@ -27,7 +27,7 @@ extern "C" void lv_main() {
         }
         out.line();
     }
-    uint16_t pos = pc::peekw(bda::SEG, BDA(cursorPos));
+    uint16_t pos = pc::peekw(bda::SEG, pc::element(BDA(cursorPos), 0));
     out.put("cursor ");
     out.dec(uint16_t(pos >> 8));
     out.putc(' ');
