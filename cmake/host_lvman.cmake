@@ -19,3 +19,9 @@ function(lv_manpage_link_tests)
     endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL lv_manpage_link_tests)
+
+# lvman end to end on a manual of test pages, with the machine's man and groff
+add_test(NAME tools_lvman
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/lvman_test.sh $<TARGET_FILE:lvman> $<TARGET_FILE:lvdump>
+            ${CMAKE_BINARY_DIR}/tools-lvman)
+set_tests_properties(tools_lvman PROPERTIES TIMEOUT 120)

@@ -475,6 +475,10 @@ void warn(const Options& o, Progress& p, const std::string& text) {
     std::fprintf(stderr, "lvman: %s\n", text.c_str());
 }
 
+std::string plural(size_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
 std::string firstLine(const std::string& s) {
     std::string t = s.substr(0, s.find('\n'));
     while (!t.empty() && (t.back() == '\r' || t.back() == ' ')) t.pop_back();
@@ -792,8 +796,8 @@ int main(int argc, char** argv) {
         b.cache.clear();
         if (!o.quiet) {
             progress.erase();
-            std::fprintf(stderr, "lvman: %s: %zu pages, %zu left out, %zu bytes\n", dbPath.c_str(), count,
-                         b.skipped.size(), bytes.size());
+            std::fprintf(stderr, "lvman: %s: %s, %zu left out, %zu bytes\n", dbPath.c_str(),
+                         plural(count, "page").c_str(), b.skipped.size(), bytes.size());
         }
     };
 
@@ -916,7 +920,7 @@ int main(int argc, char** argv) {
     }
     progress.erase();
     if (!o.quiet)
-        std::fprintf(stderr, "lvman: %zu pages rendered, %zu from the last build, in %.1f s\n", renderedCount,
-                     cachedCount, now() - progress.start);
+        std::fprintf(stderr, "lvman: %s rendered, %zu from the last build, in %.1f s\n",
+                     plural(renderedCount, "page").c_str(), cachedCount, now() - progress.start);
     return status;
 }

@@ -172,7 +172,8 @@ std::string trim(const std::string& s) {
 std::string sectionText(const std::vector<std::string>& plain, const char* heading) {
     std::string text;
     bool in = false;
-    for (size_t i = 1; i < plain.size(); ++i) {
+    // the first line is the page's header, the last its footer
+    for (size_t i = 1; i + 1 < plain.size(); ++i) {
         const std::string& l = plain[i];
         bool isHeading = !l.empty() && l[0] != ' ';
         if (isHeading) {
