@@ -447,7 +447,37 @@ Level levels[DEPTH];
 // one DOS read at most, with the Line Targets of its first lines into the level
 // `into` while its slots are at hand. Anything else leaves the Current Record as
 // it was.
+// The Type word of the record at offset: from the window when it holds it, else
+// with a read of those two bytes alone, which keeps the window (a list whose
+// lines lead to long entries costs a small read a line, not a Text Buffer).
+// The last records found to be no list: names of one page lead to it from lines
+// near each other (acos, acosf, acosh, acoshf, acosl).
+constexpr uint8_t KNOWN = 4;
+uint32_t notList[KNOWN];
+uint8_t notListNext;
+
+uint16_t typeAt(uint32_t offset) {
+    if (offset >= winStart && offset - winStart + 2u <= winLen) return word(textBuffer + (offset - winStart));
+    for (uint32_t k : notList)
+        if (k == offset) return TYPE_LONG;
+    if (!posKnown || db.filePos != offset) {
+        seekTo(offset);
+        posKnown = 1;
+    }
+    uint8_t b[2];
+    uint16_t n = dos::read(db.file, b, 2);
+    if (n > 2) n = 0;
+    db.filePos += n;
+    uint16_t type = n == 2 ? word(b) : uint16_t(0xFFFF);
+    if (type != TYPE_SHORT) {
+        notList[notListNext] = offset;
+        notListNext = uint8_t((notListNext + 1) % KNOWN);
+    }
+    return type;
+}
+
 bool readShort(uint32_t offset, Level& into) {
+    if (typeAt(offset) != TYPE_SHORT) return false;
     uint16_t got;
     const uint8_t* p = windowAt(offset, RECORD_HEADER, &got);
     if (got >= RECORD_HEADER) {
@@ -843,6 +873,7 @@ void runSearch(bool isNew) {
     posKnown = 0;
     pollCount = 0;
     for (Level& v : levels) v.held = 0;
+    for (uint32_t& k : notList) k = NO_OFFSET;
 
     preparePattern();
     patReady = 1;
