@@ -5,6 +5,7 @@
 # against the compressed pages it holds; Auto-Lookup (the all-short-entries
 # search) on MAN2.NG and MAN1.NG on the simulated PC, and with DOS_BUILD_DIR
 # on MAN2.NG in DOSBox at CYCLES (20000) through bench/search-dosbox.sh.
+# JOBS=N renders N pages at a time (default: lvman's, one a CPU).
 #   bench/lvman-bench.sh [HOST_BUILD_DIR [DOS_BUILD_DIR [CYCLES]]]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,7 +18,10 @@ work=$(mktemp -d /tmp/lvmanbench.XXXXXX)
 export LC_ALL=C
 seconds() { local s=$EPOCHREALTIME; "$@" >/dev/null 2>&1 || true; echo "$EPOCHREALTIME - $s" | bc; }
 
-echo "cores: $(nproc); manpath: $(manpath -q)"
+jobs=()
+[ -n "${JOBS:-}" ] && jobs=(-j "$JOBS")
+lvman() { "$build/lvman" "${jobs[@]}" "$@"; }
+echo "cores: $(nproc), jobs: ${JOBS:-one a CPU}; manpath: $(manpath -q)"
 pages() {  # the page files of sections $1 (e.g. 23) in the manpath, and their bytes
     local d
     for d in $(manpath -q | tr : ' '); do
@@ -31,15 +35,15 @@ for s in 168 23 45 7; do
     echo "$bytes" >"$work/bytes.$s"
 done
 
-t=$(seconds "$build/lvman" -q -o "$work/23" 2 3)
+t=$(seconds lvman -q -o "$work/23" 2 3)
 echo "sections 2 and 3 from nothing: $t s"
-t=$(seconds "$build/lvman" -q -o "$work/23" 2 3)
+t=$(seconds lvman -q -o "$work/23" 2 3)
 echo "sections 2 and 3 again, every page in the cache: $t s"
-t=$(seconds "$build/lvman" -q -o "$work/all")
+t=$(seconds lvman -q -o "$work/all")
 echo "all sections from nothing: $t s"
-t=$(seconds "$build/lvman" -q -o "$work/all")
+t=$(seconds lvman -q -o "$work/all")
 echo "all sections again, every page in the cache: $t s"
-t=$(seconds "$build/lvman" -q --if-changed -o "$work/all")
+t=$(seconds lvman -q --if-changed -o "$work/all")
 echo "lv's check at start, nothing changed (lvman --if-changed): $t s"
 for f in MAN1:168 MAN2:23 MAN4:45 MAN7:7; do
     db=${f%:*} s=${f#*:}

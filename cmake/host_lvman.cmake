@@ -25,3 +25,9 @@ add_test(NAME tools_lvman
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/lvman_test.sh $<TARGET_FILE:lvman> $<TARGET_FILE:lvdump>
             ${CMAKE_BINARY_DIR}/tools-lvman)
 set_tests_properties(tools_lvman PROPERTIES TIMEOUT 120)
+
+# lv --over 'vi x.c' in tmux on a manual of test pages: the first start's
+# build, Select File, Auto-Lookup of printf, its page and related topics
+add_test(NAME lv_manual_tmux COMMAND bash ${CMAKE_SOURCE_DIR}/tests/host/manual_tmux_test.sh
+         $<TARGET_FILE:lv> ${CMAKE_BINARY_DIR}/lv-manual-tmux)
+set_tests_properties(lv_manual_tmux PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)

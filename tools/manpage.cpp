@@ -212,16 +212,16 @@ NameLine nameLine(const std::vector<std::string>& plain) {
     size_t dash = text.find(" - ");
     std::string names = dash == std::string::npos ? std::string() : text.substr(0, dash);
     n.description = dash == std::string::npos ? text : trim(text.substr(dash + 3));
-    std::string word;
-    auto flush = [&] {
-        if (!word.empty() && word.size() <= 60) n.names.push_back(word);
-        word.clear();
-    };
-    for (char c : names) {
-        if (c == ',' || c == ' ') flush();
-        else word += c;
+    // names between commas; one of several words ("gcloud compute list") is
+    // a command line, not a name: its page's file name stands for it
+    size_t a = 0;
+    while (a <= names.size()) {
+        size_t b = names.find(',', a);
+        if (b == std::string::npos) b = names.size();
+        std::string word = trim(names.substr(a, b - a));
+        if (!word.empty() && word.size() <= 60 && word.find(' ') == std::string::npos) n.names.push_back(word);
+        a = b + 1;
     }
-    flush();
     return n;
 }
 
@@ -574,8 +574,8 @@ lvdb::Database buildDatabase(const Group& group, std::vector<Page> pages, const 
         for (size_t k = i; k <= last; ++k) {
             lvdb::Item it;
             size_t count = letterEntry[k].count;
-            it.prompt = up(letters[k]) + "  " + std::to_string(count) + (count == 1 ? " name" : " names");
-            if (letters[k] == '#') it.prompt += " (digits, signs)";
+            it.prompt = up(letters[k]) + "  (" + std::to_string(count) + (count == 1 ? " name" : " names") +
+                        (letters[k] == '#' ? ": digits, signs)" : ")");
             it.target = Ref::to(letterEntry[k].entry);
             m.items.push_back(it);
         }

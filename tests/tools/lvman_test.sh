@@ -104,19 +104,19 @@ check "-q: no warning" '[ ! -s "$work/err-de" ]' || cat "$work/err-de"
 
 # --if-changed: nothing to do, at once; a new page: its database again, with
 # only that page rendered (the others, and the pages left out, from the cache)
-stamp() { stat -c %Y.%s "$out"/MAN[1247].NG | tr "\n" " "; }
+stamp() { stat -c %.9Y.%s "$out"/MAN[1247].NG | tr "\n" " "; }
 before=$(stamp)
 "$lvman" -M "$man" -o "$out" --if-changed --timeout 2 2>"$work/err-same"
 check "--if-changed with the manual unchanged writes nothing and says nothing" \
     '[ "$(stamp)" = "$before" ] && [ ! -s "$work/err-same" ]' || cat "$work/err-same"
 printf '.TH NEW 3\n.SH NAME\nnewpage \\- a page added later\n' >"$man/man3/newpage.3"
-m1=$(stat -c %Y.%N "$out/MAN1.NG")
+m1=$(stat -c %.9Y "$out/MAN1.NG")
 "$lvman" -M "$man" -o "$out" --if-changed --timeout 30 2>"$work/err-new"
 check "after a page is added, its database has it" '"$lvdump" "$out/MAN2.NG" | grep -q "\" newpage(3) "'
 check "and only it was rendered (no time-out waited for again)" \
     'grep -q "^lvman: 1 page rendered, 9 from the last build" "$work/err-new"' || cat "$work/err-new"
 check "the pages left out are named again" '[ "$(grep -c "^lvman: left out" "$work/err-new")" -eq 4 ]'
-check "the other databases are left as they were" '[ "$(stat -c %Y.%N "$out/MAN1.NG")" = "$m1" ]'
+check "the other databases are left as they were" '[ "$(stat -c %.9Y "$out/MAN1.NG")" = "$m1" ]'
 rm -f "$out/MAN7.NG"
 "$lvman" -M "$man" -o "$out" --if-changed -q
 check "--if-changed builds a database that was removed" '[ -s "$out/MAN7.NG" ]'

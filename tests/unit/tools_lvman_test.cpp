@@ -85,6 +85,8 @@ TEST(ToolsLvman, NameLines) {
         {"the footer is no part of it", page({"NAME", "       admin - administer"}), {"admin"}, "administer"},
         {"a word broken by a hyphen at the line's end",
          page({"NAME", "       x - one of the exam-", "       ples"}), {"x"}, "one of the examples"},
+        {"a name of several words is none",
+         page({"NAME", "       gcloud compute list, gcl - list them"}), {"gcl"}, "list them"},
         {"no dash: the whole text describes", page({"NAME", "       just some text"}), {}, "just some text"},
         {"no NAME section", page({"DESCRIPTION", "       a page"}), {}, ""},
     };
