@@ -16,7 +16,7 @@ cycles=${3:-20000}
 work=$(mktemp -d /tmp/lvmanbench.XXXXXX)
 [ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 export LC_ALL=C
-seconds() { local s=$EPOCHREALTIME; "$@" >/dev/null 2>&1 || true; echo "$EPOCHREALTIME - $s" | bc; }
+seconds() { local s=$EPOCHREALTIME; "$@" >/dev/null 2>&1 || true; awk "BEGIN {printf \"%.2f\", $EPOCHREALTIME - $s}"; }
 
 jobs=()
 [ -n "${JOBS:-}" ] && jobs=(-j "$JOBS")
@@ -30,7 +30,8 @@ pages() {  # the page files of sections $1 (e.g. 23) in the manpath, and their b
 }
 for s in 168 23 45 7; do
     n=$(pages $s | wc -l)
-    bytes=$(pages $s | xargs -r stat -L -c %s 2>/dev/null | awk '{t += $1} END {print t + 0}')
+    # each file once: links and the pages they name are one
+    bytes=$(pages $s | xargs -r stat -L -c '%d:%i %s' 2>/dev/null | sort -u | awk '{t += $2} END {print t + 0}')
     echo "sections $s: $n page files, $bytes bytes compressed"
     echo "$bytes" >"$work/bytes.$s"
 done
@@ -49,8 +50,8 @@ for f in MAN1:168 MAN2:23 MAN4:45 MAN7:7; do
     db=${f%:*} s=${f#*:}
     size=$(stat -c %s "$work/all/$db.NG")
     # the second credit line: "N pages under M names."
-    names=$(dd if="$work/all/$db.NG" bs=1 skip=114 count=66 2>/dev/null | tr -d '\0')
-    echo "$db.NG: $size bytes, $(echo "scale=2; $size / $(cat "$work/bytes.$s")" | bc) x the compressed pages;" \
+    names=$(dd if="$work/all/$db.NG" bs=1 skip=114 count=66 2>/dev/null | tr -d '\0' | sed 's/\. *$//')
+    echo "$db.NG: $size bytes, $(awk "BEGIN {printf \"%.2f\", $size / $(cat "$work/bytes.$s")}") x the compressed pages;" \
          "$names; cache $(stat -c %s "$work/all/.lvman/$db.NG.cache") bytes"
 done
 

@@ -339,7 +339,8 @@ struct Cached {
     std::string data;  // compressed output (raw length first), or the reason
 };
 
-const char CACHE_MAGIC[] = "LVMANC1\n";
+// The cache's first line names the rendering: a cache of another is not used.
+const std::string CACHE_MAGIC = std::string("lvman cache: ") + FORMAT + " width " + std::to_string(lvman::WIDTH) + "\n";
 
 void put32(std::string& s, uint32_t v) {
     for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xFF);
@@ -365,8 +366,8 @@ std::string record(const std::string& key, const Cached& c) {
 std::map<std::string, Cached> loadCache(const std::string& path) {
     std::map<std::string, Cached> m;
     std::string s = readFile(path);
-    if (s.compare(0, sizeof CACHE_MAGIC - 1, CACHE_MAGIC) != 0) return m;
-    size_t i = sizeof CACHE_MAGIC - 1;
+    if (s.compare(0, CACHE_MAGIC.size(), CACHE_MAGIC) != 0) return m;
+    size_t i = CACHE_MAGIC.size();
     for (;;) {
         uint32_t kl, dl;
         if (!get32(s, i, kl) || i + kl + 1 > s.size()) break;
@@ -524,7 +525,7 @@ int main(int argc, char** argv) {
             return usageError("unknown option '" + a + "'");
         } else {
             const Group* g = lvman::groupOf(a);
-            if (!g || a.find_first_not_of("0123456789") != std::string::npos)
+            if (!g || a.size() != 1)
                 return usageError("no database holds section '" + a + "' (sections 1 to 8)");
             picked.insert(g);
         }
@@ -721,10 +722,13 @@ int main(int argc, char** argv) {
             ++b.pending;
             ++progress.total;
         }
+        // a cache of another rendering (or none) starts again
+        if (b.cache.empty()) writeFile(cachePath, CACHE_MAGIC);
         b.append = std::fopen(cachePath.c_str(), "ab");
-        if (b.append && std::ftell(b.append) == 0) std::fwrite(CACHE_MAGIC, 1, sizeof CACHE_MAGIC - 1, b.append);
     }
 
+    size_t fileCount = 0;
+    for (const GroupBuild& b : builds) fileCount += b.files.size();
     size_t renderedCount = 0, cachedCount = 0;
     int status = 0;
     // A page's result, rendered or from the cache.
@@ -789,7 +793,7 @@ int main(int argc, char** argv) {
         // the cache keeps what this build used
         if (b.append) std::fclose(b.append);
         b.append = nullptr;
-        std::string all(CACHE_MAGIC, sizeof CACHE_MAGIC - 1);
+        std::string all = CACHE_MAGIC;
         for (auto& [k, c] : b.used) all += record(k, c);
         writeFile(work + "/" + b.group->file + ".cache", all);
         b.used.clear();
@@ -919,6 +923,10 @@ int main(int argc, char** argv) {
         return 130;
     }
     progress.erase();
+    if (fileCount == 0 && !o.ifChanged) {
+        if (!o.quiet) std::fprintf(stderr, "lvman: no manual pages in %s\n", o.manpath.c_str());
+        return 1;
+    }
     if (!o.quiet)
         std::fprintf(stderr, "lvman: %s rendered, %zu from the last build, in %.1f s\n",
                      plural(renderedCount, "page").c_str(), cachedCount, now() - progress.start);

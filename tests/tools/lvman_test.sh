@@ -151,7 +151,15 @@ for args in "9" "-j 0" "--timeout x" "--bogus" "-o"; do
     rc=$?
     check "lvman $args is a usage error (status 2, got $rc)" '[ $rc -eq 2 ] && grep -q "Try .lvman --help." "$work/err-usage"'
 done
-mkdir -p "$work/emptybin"
+mkdir -p "$work/emptybin" "$work/emptyman/man1"
+"$lvman" -M "$work/emptyman" -o "$work/nopages" 2>"$work/err-nopages"
+rc=$?
+check "a manual without pages: status 1 and why (got $rc)" \
+    '[ $rc -eq 1 ] && grep -q "no manual pages in $work/emptyman" "$work/err-nopages" && ! ls "$work/nopages"/*.NG 2>/dev/null'
+"$lvman" -M "$work/emptyman" -o "$work/nopages" --if-changed -q 2>"$work/err-nopages"
+rc=$?
+check "and for lv's --if-changed -q: status 0, nothing said (got $rc)" '[ $rc -eq 0 ] && [ ! -s "$work/err-nopages" ]'
+
 env PATH="$work/emptybin" "$lvman" -o "$work/noman" 2>"$work/err-noman"
 rc=$?
 check "without man: status 1 and why (got $rc)" '[ $rc -eq 1 ] && grep -q "man (man-db) is not installed" "$work/err-noman"'
