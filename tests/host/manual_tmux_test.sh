@@ -6,7 +6,7 @@
 # and Auto-Lookup on (F6), Shift+F1 with vi's cursor on printf opens with the
 # light bar on printf's list line, Enter shows printf's page and its Related
 # Topics. A second start finds them up to date; a changed manual is built
-# again; --no-manual leaves them alone.
+# again; --no-manual leaves them alone; Ctrl+C during a build starts lv at once.
 #   manual_tmux_test.sh LV WORK
 # The steps build on each other: the first failure ends the test, with the pane.
 set -u
@@ -136,5 +136,22 @@ check "the next start builds MAN2.NG again, with the new page" \
 check "and only MAN2.NG" [ "$(stat -c %.9Y "$data/MAN1.NG")" = "${before%% *}" ]
 "$lv" --dir "$work/other" -- -H >/dev/null 2>&1
 check "with --dir, no manual is built there" [ ! -e "$work/other/MAN2.NG" ]
+# a build that man hangs in: the progress bar counts the pages done; Ctrl+C
+# stops the build and lv starts without waiting for lvman's time-out
+printf '.TH HANG 3\n.SH NAME\nhang \\- never ends\n.nr i 0\n.while 1 \\{\\\n.nr i +1\n.\\}\n' >"$work/man/man3/hang.3"
+export XDG_DATA_HOME=$work/xdg2
+pane=hang
+printf -v run 'cd %q && env SHELL=%q %q --over %q; echo lv-status=$? >%q; exec sleep 600' \
+    "$work" "$dash" "$lv" "echo over-runs; exec cat" "$work/hang.status"
+tm new-session -d -s hang -x 100 -y 30 "$run"
+check "the first start's progress bar" poll shows "lvman: the manual ["
+check "with the pages done" eval 'capture | grep -q "\] [0-9]*/[0-9]* pages"'
+tm send-keys -t $pane C-c
+check "Ctrl+C: lv starts at once" poll shows "Press the space bar to continue"
+check "without the database man hung in" [ ! -e "$XDG_DATA_HOME/lorvane/MAN2.NG" ]
+tm send-keys -t $pane Space
+check "the program runs under lv" poll shows over-runs
+tm send-keys -t $pane C-] q
+check "lv quits" poll exists "$work/hang.status"
 rm -rf "$work"
 exit 0
