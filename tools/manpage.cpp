@@ -454,7 +454,7 @@ lvdb::Database buildDatabase(const Group& group, std::vector<Page> pages, const 
         if (!skipped.empty()) {
             text.push_back("");
             text.push_back(" Left out: " + std::to_string(skipped.size()) +
-                           (skipped.size() == 1 ? " page" : " pages") + " man could not render:");
+                           (skipped.size() == 1 ? " page that" : " pages that") + " could not be rendered:");
             for (const std::string& s : skipped) {
                 if (text.size() >= LIST_LINES - 1) {
                     text.push_back("   ...");
