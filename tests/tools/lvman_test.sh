@@ -17,11 +17,13 @@ here=$(dirname "$0")
 rm -rf "$work" && mkdir -p "$work"
 fail=0
 check() { if ! eval "$2"; then echo "FAIL: $1"; fail=1; return 1; fi; }
+# two pages at a time: the other tests run beside this one
+lvman() { "$lvman" -j 2 "$@"; }
 
 man=$work/man
 make_manual "$man"
 out=$work/out
-"$lvman" -M "$man" -o "$out" --timeout 2 2>"$work/err"
+lvman -M "$man" -o "$out" --timeout 2 2>"$work/err"
 rc=$?
 check "lvman exits 0 (got $rc)" '[ $rc -eq 0 ]' || cat "$work/err"
 for db in MAN1 MAN2 MAN4 MAN7; do
@@ -96,7 +98,7 @@ check "a page groff warns about is kept" 'grep -q "\" warn(3) .*groff warns abou
 # the caller's locale and man's own settings change nothing
 out2=$work/out-de
 env LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 LANGUAGE=de LC_MESSAGES=fr_FR.UTF-8 MANOPT="-L de" MANWIDTH=120 \
-    MANSECT=1 "$lvman" -M "$man" -o "$out2" -q --timeout 2 2>"$work/err-de"
+    MANSECT=1 "$lvman" -j 2 -M "$man" -o "$out2" -q --timeout 2 2>"$work/err-de"
 for db in MAN1 MAN2 MAN4 MAN7; do
     check "$db.NG: the same bytes in a German locale" 'cmp -s "$out/$db.NG" "$out2/$db.NG"'
 done
@@ -106,19 +108,19 @@ check "-q: no warning" '[ ! -s "$work/err-de" ]' || cat "$work/err-de"
 # only that page rendered (the others, and the pages left out, from the cache)
 stamp() { stat -c %.9Y.%s "$out"/MAN[1247].NG | tr "\n" " "; }
 before=$(stamp)
-"$lvman" -M "$man" -o "$out" --if-changed --timeout 2 2>"$work/err-same"
+lvman -M "$man" -o "$out" --if-changed --timeout 2 2>"$work/err-same"
 check "--if-changed with the manual unchanged writes nothing and says nothing" \
     '[ "$(stamp)" = "$before" ] && [ ! -s "$work/err-same" ]' || cat "$work/err-same"
 printf '.TH NEW 3\n.SH NAME\nnewpage \\- a page added later\n' >"$man/man3/newpage.3"
 m1=$(stat -c %.9Y "$out/MAN1.NG")
-"$lvman" -M "$man" -o "$out" --if-changed --timeout 30 2>"$work/err-new"
+lvman -M "$man" -o "$out" --if-changed --timeout 30 2>"$work/err-new"
 check "after a page is added, its database has it" '"$lvdump" "$out/MAN2.NG" | grep -q "\" newpage(3) "'
 check "and only it was rendered (no time-out waited for again)" \
     'grep -q "^lvman: 1 page rendered, 9 from the last build" "$work/err-new"' || cat "$work/err-new"
 check "the pages left out are named again" '[ "$(grep -c "^lvman: left out" "$work/err-new")" -eq 4 ]'
 check "the other databases are left as they were" '[ "$(stat -c %.9Y "$out/MAN1.NG")" = "$m1" ]'
 rm -f "$out/MAN7.NG"
-"$lvman" -M "$man" -o "$out" --if-changed -q
+lvman -M "$man" -o "$out" --if-changed -q
 check "--if-changed builds a database that was removed" '[ -s "$out/MAN7.NG" ]'
 
 # an interrupted build keeps what it rendered: one job at a time, stopped
@@ -137,26 +139,26 @@ check "Ctrl+C stops lvman with status 130 (got $rc)" '[ $rc -eq 130 ]'
 check "it says the rendered pages are kept" 'grep -q "stopped; the .* pages rendered are kept" "$work/err-int"' ||
     cat "$work/err-int"
 check "and man is gone" '! pgrep -f "man -l $man/man3/hang.3" >/dev/null'
-"$lvman" -M "$man" -o "$out3" --timeout 2 2>"$work/err-int2"
+lvman -M "$man" -o "$out3" --timeout 2 2>"$work/err-int2"
 check "the next run goes on: the pages rendered before are not rendered again" \
     'grep -qE "^lvman: [0-9]+ pages? rendered, ([4-9]|1[0-9]) from the last build" "$work/err-int2"' ||
     cat "$work/err-int2"
 
 # sections pick the databases; bad command lines; no man
 out4=$work/out-sec
-"$lvman" -M "$man" -o "$out4" -q --timeout 2 3 6
+lvman -M "$man" -o "$out4" -q --timeout 2 3 6
 check "sections 3 and 6: MAN2.NG and MAN1.NG only" '[ "$(ls "$out4")" = "$(printf "MAN1.NG\nMAN2.NG")" ]'
 for args in "9" "-j 0" "--timeout x" "--bogus" "-o"; do
-    "$lvman" -M "$man" -o "$work/none" $args >/dev/null 2>"$work/err-usage"
+    lvman -M "$man" -o "$work/none" $args >/dev/null 2>"$work/err-usage"
     rc=$?
     check "lvman $args is a usage error (status 2, got $rc)" '[ $rc -eq 2 ] && grep -q "Try .lvman --help." "$work/err-usage"'
 done
 mkdir -p "$work/emptybin" "$work/emptyman/man1"
-"$lvman" -M "$work/emptyman" -o "$work/nopages" 2>"$work/err-nopages"
+lvman -M "$work/emptyman" -o "$work/nopages" 2>"$work/err-nopages"
 rc=$?
 check "a manual without pages: status 1 and why (got $rc)" \
     '[ $rc -eq 1 ] && grep -q "no manual pages in $work/emptyman" "$work/err-nopages" && ! ls "$work/nopages"/*.NG 2>/dev/null'
-"$lvman" -M "$work/emptyman" -o "$work/nopages" --if-changed -q 2>"$work/err-nopages"
+lvman -M "$work/emptyman" -o "$work/nopages" --if-changed -q 2>"$work/err-nopages"
 rc=$?
 check "and for lv's --if-changed -q: status 0, nothing said (got $rc)" '[ $rc -eq 0 ] && [ ! -s "$work/err-nopages" ]'
 
