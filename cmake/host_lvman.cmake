@@ -24,7 +24,8 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL lv_manpage_link_tests)
 add_test(NAME tools_lvman
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/lvman_test.sh $<TARGET_FILE:lvman> $<TARGET_FILE:lvdump>
             ${CMAKE_BINARY_DIR}/tools-lvman)
-set_tests_properties(tools_lvman PROPERTIES TIMEOUT 120)
+# many man and groff processes: alone, so that they slow no timing-sensitive test
+set_tests_properties(tools_lvman PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
 
 # lv --over 'vi x.c' in tmux on a manual of test pages: the first start's
 # build, Select File, Auto-Lookup of printf, its page and related topics
