@@ -1,7 +1,8 @@
 // The all-short-entries search over a large database on the simulated PC: time,
 // DOS reads and bytes read, against one sequential read of the same file in
-// pieces of the Text Buffer's size. Built and run by bench/search-bench.sh.
-//   search-bench DIR_WITH_BIG.NG
+// pieces of the Text Buffer's size. Built and run by bench/search-bench.sh (and
+// bench/lvman-bench.sh, with a database and a word of its own).
+//   search-bench DIR_WITH_BIG.NG [FILE.NG WORD]
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -29,10 +30,12 @@ double msSince(Clock::time_point t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: search-bench DIR (holding BIG.NG)\n");
+    if (argc != 2 && argc != 4) {
+        std::fprintf(stderr, "usage: search-bench DIR [FILE.NG WORD] (DIR holding BIG.NG or FILE.NG)\n");
         return 2;
     }
+    const char* file = argc == 4 ? argv[2] : "BIG.NG";
+    const char* word = argc == 4 ? argv[3] : "needle";
     pc::sim::Machine& m = pc::sim::Machine::current();
     pc::sim::Config cfg;
     cfg.hostDir = argv[1];
@@ -41,7 +44,7 @@ int main(int argc, char** argv) {
     keyboard::resetState();
     screen::detectDisplay();
     settings = factorySettings;
-    std::strcpy(settings.defaultHelpFile, "BIG.NG");
+    std::snprintf(settings.defaultHelpFile, sizeof settings.defaultHelpFile, "%s", file);
     engine = {};
     std::strcpy(engine.programDir, "C:\\LV\\");
     screen::active = {0x07, 0x70, 0x0F, 0x01, 0x30};
@@ -50,7 +53,7 @@ int main(int argc, char** argv) {
     helpdb::view.listHeight = 7;
     helpdb::openHelpDatabase(true);
     if (lastDosError) {
-        std::fprintf(stderr, "search-bench: cannot open BIG.NG\n");
+        std::fprintf(stderr, "search-bench: cannot open %s\n", file);
         return 1;
     }
     helpdb::loadMenus();
@@ -61,11 +64,13 @@ int main(int argc, char** argv) {
     // The walk polls the keyboard as it goes; a key comes only once "Not Found"
     // waits for one.
     uint32_t polls = 0;
+    bool notFound = false;
     uint32_t counterCell = pc::sim::Machine::linear(0xB800, 0) +
                            2u * ((screen::windowTop + helpdb::view.listHeight + 4u) * 80u + 70u);
     m.idle = [&] {
         ++polls;
         if (m.mem()[counterCell] == 'N') {
+            notFound = true;
             m.keyEvent(0x47, true);
             m.keyEvent(0x47, false);
         }
@@ -80,7 +85,7 @@ int main(int argc, char** argv) {
     uint64_t walkBytes = 0, seqBytes = 0;
     for (int round = 0; round < 5; ++round) {
         helpdb::startEntry();
-        std::strcpy(helpdb::search.text, "needle");
+        std::snprintf(helpdb::search.text, sizeof helpdb::search.text, "%s", word);
         uint32_t reads0 = m.dosReads, polls0 = polls;
         uint64_t bytes0 = m.dosBytesRead;
         viewer::state.lookupPlacement = 1;   // Auto-Lookup's way in: F2 without the dialog
@@ -94,7 +99,9 @@ int main(int argc, char** argv) {
         walkPolls = polls - polls0;
         steps = helpdb::search.walkSteps;
 
-        uint16_t h = dos::open("C:\\LV\\BIG.NG", 0);
+        char path[32];
+        std::snprintf(path, sizeof path, "C:\\LV\\%s", file);
+        uint16_t h = dos::open(path, 0);
         reads0 = m.dosReads;
         bytes0 = m.dosBytesRead;
         t0 = Clock::now();
@@ -106,6 +113,11 @@ int main(int argc, char** argv) {
         seqBytes = m.dosBytesRead - bytes0;
         dos::close(h);
     }
+    if (notFound)
+        std::printf("\"%s\": not found\n", word);
+    else
+        std::printf("\"%s\": found on line %u of the list at offset %lu\n", word, unsigned(helpdb::view.listLine),
+                    (unsigned long)helpdb::db.current.offset);
     helpdb::closeHelpDatabase();
 
     std::printf("all-short-entries walk: %.2f ms, %u DOS reads, %llu bytes read, %u key polls, "

@@ -5,6 +5,7 @@
 # that still show "Searching" count the timer ticks the walk took (to one tick).
 # In the same run SEQREAD (bench/seqread.S) reads the file from start to end
 # ROUNDS times, 2048 bytes a DOS call, for the ratio to one sequential read.
+# DB=FILE searches that database instead (bench/lvman-bench.sh: MAN2.NG).
 #   bench/search-dosbox.sh HOST_BUILD_DIR DOS_BUILD_DIR [CYCLES [MENUS FANOUT LINES]]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,8 +19,13 @@ step=${STEP:-1}
 max=${SNAPS:-400}
 work=$(mktemp -d /tmp/lvsearchdos.XXXXXX)
 [ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT; echo "work: $work" >&2
-python3 "$here/search-gen.py" "$@" >"$work/big.src"
-"$host/lvc" "$work/big.src" -o "$work/TARVELL.NG"
+if [ -n "${DB:-}" ]; then
+    cp "$DB" "$work/TARVELL.NG"
+    : >"$work/big.src"
+else
+    python3 "$here/search-gen.py" "$@" >"$work/big.src"
+    "$host/lvc" "$work/big.src" -o "$work/TARVELL.NG"
+fi
 cp "$dosb/LV.EXE" "$dosb/LVTEST.EXE" "$work/"
 rounds=${ROUNDS:-10}
 as --32 -defsym ROUNDS="$rounds" "$here/seqread.S" -o "$work/seqread.o"

@@ -37,6 +37,19 @@ endfunction()
 lv_fuzzer(fuzz_helpdb ${LV_ROOT}/tests/fuzz/helpdb_fuzz.cpp)
 lv_fuzzer(fuzz_options ${LV_ROOT}/tests/fuzz/options_fuzz.cpp)
 
+# lvman's reading of man's output, with lvc's writer and reader (host tools,
+# instrumented: they are what reads the input here)
+add_library(lv_fuzz_manpage STATIC ${LV_ROOT}/tools/manpage.cpp ${LV_ROOT}/tools/dbtext.cpp
+    ${LV_ROOT}/tools/dbsource.cpp ${LV_ROOT}/tools/dblinks.cpp ${LV_ROOT}/tools/dbbinary.cpp
+    ${LV_ROOT}/host/cp437.cpp)
+target_include_directories(lv_fuzz_manpage PUBLIC ${LV_ROOT}/tools ${LV_ROOT}/host ${LV_ROOT}/src)
+target_compile_options(lv_fuzz_manpage PUBLIC ${FUZZ_SANITIZERS} -g -O1 PRIVATE -fsanitize=fuzzer-no-link)
+target_link_options(lv_fuzz_manpage PUBLIC ${FUZZ_SANITIZERS})
+add_executable(fuzz_manpage ${LV_ROOT}/tests/fuzz/manpage_fuzz.cpp)
+target_link_libraries(fuzz_manpage PRIVATE lv_fuzz_manpage)
+target_compile_options(fuzz_manpage PRIVATE -fsanitize=fuzzer)
+target_link_options(fuzz_manpage PRIVATE -fsanitize=fuzzer)
+
 # Seed corpora: small databases and options files of our own, written at build time.
 add_executable(fuzz_seeds ${LV_ROOT}/tests/fuzz/make_seeds.cpp)
 target_include_directories(fuzz_seeds PRIVATE ${LV_ROOT}/tests/unit ${LV_ROOT}/src)
@@ -51,7 +64,7 @@ add_custom_target(fuzz_seed_corpus ALL DEPENDS ${FUZZ_SEEDS}/stamp)
 # scratch corpus so that the seeds stay as they are.
 set(LV_FUZZ_RUNS 2000 CACHE STRING "inputs per target in the short fuzz run")
 enable_testing()
-foreach(target helpdb options)
+foreach(target helpdb options manpage)
     set(scratch ${CMAKE_BINARY_DIR}/corpus/${target})
     add_test(NAME fuzz_${target}_short
         COMMAND sh -c "mkdir -p ${scratch} && exec \"$0\" -runs=${LV_FUZZ_RUNS} -seed=1 -max_len=16384 -timeout=10 -artifact_prefix=${CMAKE_BINARY_DIR}/ ${scratch} ${FUZZ_SEEDS}/${target}"

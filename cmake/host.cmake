@@ -24,6 +24,7 @@ target_compile_options(lv_engine PRIVATE -Wall -Wextra -Wno-missing-field-initia
 
 include(cmake/host_frontend.cmake OPTIONAL)
 include(cmake/host_tools.cmake OPTIONAL)
+include(cmake/host_lvman.cmake OPTIONAL)
 include(cmake/host_tests.cmake OPTIONAL)
 
 include(cmake/guides.cmake OPTIONAL)

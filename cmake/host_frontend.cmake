@@ -25,7 +25,7 @@ target_compile_options(lv_keys PRIVATE -Wall -Wextra -Wno-missing-field-initiali
 
 add_executable(lv ${CMAKE_SOURCE_DIR}/host/main.cpp ${CMAKE_SOURCE_DIR}/host/player.cpp
     ${CMAKE_SOURCE_DIR}/host/session.cpp ${CMAKE_SOURCE_DIR}/host/terminal.cpp
-    ${CMAKE_SOURCE_DIR}/host/repaint.cpp)
+    ${CMAKE_SOURCE_DIR}/host/repaint.cpp ${CMAKE_SOURCE_DIR}/host/manual.cpp)
 target_link_libraries(lv PRIVATE lv_bridge lv_keys lv_engine lv_screenfile ${CURSES_LIBRARIES})
 target_include_directories(lv PRIVATE ${CURSES_INCLUDE_DIRS})
 target_compile_options(lv PRIVATE -Wall -Wextra -Wno-missing-field-initializers)

@@ -1,8 +1,8 @@
 # What the host build installs (cmake --install build/host --prefix P), and so
 # what the Debian package holds (cmake/package.cmake):
-#   P/bin/lv, lvc, lvdump (and lvman once it is built)
+#   P/bin/lv, lvc, lvdump, lvman
 #   P/share/lorvane/        the shipped help databases
-#   P/share/man/man1/       lv.1.gz, lvc.1.gz, lvdump.1.gz
+#   P/share/man/man1/       lv.1.gz, lvc.1.gz, lvdump.1.gz, lvman.1.gz
 #   P/share/doc/lorvane/    README.md, writing-help-databases.md and its example
 #   P/share/bash-completion/completions/lv
 include(GNUInstallDirs)
@@ -57,7 +57,11 @@ add_test(NAME install_prefix
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/install_test.sh ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR}
             ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/install-test)
 # The man pages and the completion against the programs' own help.
+set(_lv_lvman_file)
+if(TARGET lvman)
+    set(_lv_lvman_file $<TARGET_FILE:lvman>)
+endif()
 add_test(NAME install_manpages
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/manpages_test.sh $<TARGET_FILE:lv>
             $<TARGET_FILE:lvc> $<TARGET_FILE:lvdump> ${CMAKE_BINARY_DIR}/man
-            ${CMAKE_SOURCE_DIR}/packaging/lv.bash ${CMAKE_BINARY_DIR}/manpages-test)
+            ${CMAKE_SOURCE_DIR}/packaging/lv.bash ${CMAKE_BINARY_DIR}/manpages-test ${_lv_lvman_file})

@@ -18,13 +18,18 @@ PC in a terminal, on its own or resident over any terminal program
 (lv --over $SHELL): a hot key pops the help up over the program's screen,
 looks up the word under its cursor and types marked lines into it.
 .
-The package holds lv, the shipped guide, and lvc and lvdump, which compile
-help databases from a plain-text source and turn them back into one.")
+The package holds lv, the shipped guide, lvc and lvdump, which compile
+help databases from a plain-text source and turn them back into one, and
+lvman, which makes help databases of the installed manual pages (lv runs it
+at each start).")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends from the programs' shared libraries (dpkg-shlibdeps)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# lvman renders the manual with man-db and groff; without them lv starts
+# without the manual's databases
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS man-db)
 # Debian's lv (a file viewer) ships /usr/bin/lv and lv(1) too
 set(CPACK_DEBIAN_PACKAGE_CONFLICTS lv)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -40,6 +40,24 @@ const char16_t table[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// Characters code page 437 lacks, shown as the nearest it has.
+struct Substitute {
+    char32_t from;
+    uint8_t to;
+};
+const Substitute substitutes[] = {
+    {0x00A0, ' '},  {0x2018, '\''}, {0x2019, '\''}, {0x201A, ','},  {0x201C, '"'},
+    {0x201D, '"'},  {0x201E, '"'},  {0x2010, '-'},  {0x2011, '-'},  {0x2012, '-'},
+    {0x2013, '-'},  {0x2014, '-'},  {0x2015, '-'},  {0x2212, '-'},  {0x2026, 0xFA},
+    {0x2039, '<'},  {0x203A, '>'},  {0x00AB, 0xAE}, {0x00BB, 0xAF}, {0x00D7, 'x'},
+    {0x2503, 0xB3}, {0x2501, 0xC4}, {0x25CF, 0x07}, {0x2714, 0xFB}, {0x2713, 0xFB},
+    {0x00A9, 'c'},  {0x00AE, 'R'},  {0x2122, 'T'},
+    // what groff's UTF-8 output has besides
+    {0x27E8, '<'},  {0x27E9, '>'},  {0x2032, '\''}, {0x2033, '"'},  {0x00B4, '\''},
+    {0x02DC, '~'},  {0x02C6, '^'},  {0x00B9, '1'},  {0x00B3, '3'},  {0x00AD, '-'},
+    {0x25E6, 'o'},  {0x2020, '+'},  {0x2021, '+'},  {0x00A6, '|'},
+};
+
 }  // namespace
 
 char32_t cp437ToUnicode(uint8_t code) { return table[code]; }
@@ -49,6 +67,15 @@ char32_t cp437Display(uint8_t code) { return code == 0 || code == 0xFF ? U' ' : 
 int unicodeToCp437(char32_t ch) {
     for (int i = 0; i < 256; i++)
         if (table[i] == ch) return i;
+    return -1;
+}
+
+int nearestCp437(char32_t ch) {
+    if (ch >= 0x20 && ch < 0x7F) return int(ch);
+    int code = unicodeToCp437(ch);
+    if (code > 0 && code != 0xFF) return code;
+    for (const Substitute& s : substitutes)
+        if (s.from == ch) return s.to;
     return -1;
 }
 

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "datafolder.h"
+#include "manual.h"
 #include "player.h"
 #include "terminal.h"
 
@@ -34,7 +36,10 @@ const char USAGE[] =
     "Host options (the simulated PC and this program):\n"
     "  --dir DIR        the folder the engine sees as its Program Directory\n"
     "                   (C:\\LV\\); default: $XDG_DATA_HOME/lorvane, seeded with\n"
-    "                   the help databases shipped with lv\n"
+    "                   the help databases shipped with lv; lvman builds the\n"
+    "                   manual's there at the first start, and again when the\n"
+    "                   manual changes\n"
+    "  --no-manual      leave the manual's databases as they are: no lvman run\n"
     "  --rows N         text rows: 25, 43 or 50 (43 and 50 need vga, mono or ega)\n"
     "  --display TYPE   vga (default), mono (VGA with a monochrome monitor), ega,\n"
     "                   mcga, cga, cga-snow (IBM CGA in a PC/XT), mda, hercules\n"
@@ -92,13 +97,6 @@ const DisplayName displays[] = {
     {"mda", Display::Mda, false},     {"hercules", Display::Hercules, false},
 };
 
-std::string defaultDir() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && *xdg) return std::string(xdg) + "/lorvane";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.local/share/lorvane";
-}
-
 bool isShipped(const fs::path& p) {
     std::string ext = p.extension().string();
     for (char& c : ext) c = char(std::toupper(uint8_t(c)));
@@ -134,7 +132,7 @@ int main(int argc, char** argv) {
     Config config;
     std::string dir, playScript, snapDir = ".", printerFile;
     lvhost::TerminalOptions termOptions;
-    bool rowsGiven = false;
+    bool rowsGiven = false, manual = true;
     int i = 1;
     bool dash = false;
     for (; i < argc; i++) {
@@ -166,6 +164,8 @@ int main(int argc, char** argv) {
                 if (v == n.name) d = &n;
             if (!d) return usageError("unknown display '" + v + "'");
             config.display = d->display;
+        } else if (a == "--no-manual") {
+            manual = false;
         } else if (a == "--no-mouse") {
             config.mouse = false;
             termOptions.mouse = false;
@@ -224,13 +224,14 @@ int main(int argc, char** argv) {
 
     std::error_code ec;
     bool ownDir = dir.empty();
-    if (ownDir) dir = defaultDir();
+    if (ownDir) dir = lvhost::dataFolder();
     fs::create_directories(dir, ec);
     if (!fs::is_directory(dir)) {
         std::fprintf(stderr, "lv: %s is not a folder\n", dir.c_str());
         return 2;
     }
     if (ownDir) seed(dir);
+    if (ownDir && manual && !termOptions.keyTest) lvhost::updateManual(dir);
     config.hostDir = dir;
 
     if (!printerFile.empty()) {

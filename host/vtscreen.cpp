@@ -48,20 +48,6 @@ uint8_t pcColour(const VTermState* state, VTermColor c, bool foreground) {
     return nearestPc(c.rgb.red, c.rgb.green, c.rgb.blue);
 }
 
-// Characters code page 437 lacks, shown as the nearest it has.
-struct Substitute {
-    char32_t from;
-    uint8_t to;
-};
-const Substitute substitutes[] = {
-    {0x00A0, ' '},  {0x2018, '\''}, {0x2019, '\''}, {0x201A, ','},  {0x201C, '"'},
-    {0x201D, '"'},  {0x201E, '"'},  {0x2010, '-'},  {0x2011, '-'},  {0x2012, '-'},
-    {0x2013, '-'},  {0x2014, '-'},  {0x2015, '-'},  {0x2212, '-'},  {0x2026, 0xFA},
-    {0x2039, '<'},  {0x203A, '>'},  {0x00AB, 0xAE}, {0x00BB, 0xAF}, {0x00D7, 'x'},
-    {0x2503, 0xB3}, {0x2501, 0xC4}, {0x25CF, 0x07}, {0x2714, 0xFB}, {0x2713, 0xFB},
-    {0x00A9, 'c'},  {0x00AE, 'R'},  {0x2122, 'T'},
-};
-
 // Code page 437's composed letters as a letter and a combining mark.
 struct Composed {
     char base;
@@ -91,10 +77,8 @@ uint8_t pcGlyph(const uint32_t* chars, int count) {
         return uint8_t(ch);
     }
     // controls never reach the screen; 00h-1Fh glyphs come from their symbols
-    int code = unicodeToCp437(char32_t(ch));
-    if (code > 0 && code != 0xFF) return uint8_t(code);
-    for (const Substitute& s : substitutes)
-        if (s.from == ch) return s.to;
+    int code = nearestCp437(char32_t(ch));
+    if (code > 0) return uint8_t(code);
     return 0xA8;  // an inverted question mark: visibly not the program's character
 }
 

@@ -31,7 +31,7 @@ _lv() {
             mapfile -t COMPREPLY < <(compgen -W 'vga mono ega mcga cga cga-snow mda hercules' -- "$cur")
             return 0 ;;
     esac
-    mapfile -t COMPREPLY < <(compgen -W '--dir --rows --display --no-mouse --printer --play
+    mapfile -t COMPREPLY < <(compgen -W '--dir --rows --display --no-mouse --no-manual --printer --play
         --snap-dir --over --resident --key-test --help -h --' -- "$cur")
 }
 complete -F _lv lv

@@ -409,11 +409,38 @@ using Level = SearchWork::Level;
 constexpr uint8_t DEPTH = WALK_DEPTH;
 constexpr uint16_t TARGETS = WALK_TARGETS;
 
+// The Type word of the record at offset: from the window when it holds it, else
+// with a read of those two bytes alone, which keeps the window (a list whose
+// lines lead to long entries costs a small read a line, not a Text Buffer). The
+// last records found to be no list are remembered: the names of one page lead to
+// it from lines near each other (acos, acosf, acosh, acoshf, acosl).
+uint16_t typeAt(uint32_t offset) {
+    if (offset >= w.winStart && offset - w.winStart + 2u <= w.winLen)
+        return word(textBuffer + (offset - w.winStart));
+    for (uint32_t k : w.notList)
+        if (k == offset) return TYPE_LONG;
+    if (!w.posKnown || db.filePos != offset) {
+        seekTo(offset);
+        w.posKnown = 1;
+    }
+    uint8_t b[2];
+    uint16_t n = dos::read(db.file, b, 2);
+    if (n > 2) n = 0;
+    db.filePos += n;
+    uint16_t type = n == 2 ? word(b) : uint16_t(0xFFFF);
+    if (type != TYPE_SHORT) {
+        w.notList[w.notListNext] = offset;
+        w.notListNext = uint8_t((w.notListNext + 1) % WALK_NOT_LISTS);
+    }
+    return type;
+}
+
 // The short entry at offset read as readShortEntry reads it, from the window:
 // one DOS read at most, with the Line Targets of its first lines into the level
 // `into` while its slots are at hand. Anything else leaves the Current Record as
 // it was.
 bool readShort(uint32_t offset, Level& into) {
+    if (typeAt(offset) != TYPE_SHORT) return false;
     uint16_t got;
     const uint8_t* p = windowAt(offset, RECORD_HEADER, &got);
     if (got >= RECORD_HEADER) {
@@ -809,6 +836,7 @@ void runSearch(bool isNew) {
     w.posKnown = 0;
     w.pollCount = 0;
     for (Level& v : w.levels) v.held = 0;
+    for (uint32_t& k : w.notList) k = NO_OFFSET;
 
     preparePattern();
     w.patReady = 1;

@@ -31,6 +31,7 @@ void resetSearch();
 // The working areas of one search, set up by each search before it reads them.
 constexpr uint8_t WALK_DEPTH = 4;
 constexpr uint16_t WALK_TARGETS = 40;
+constexpr uint8_t WALK_NOT_LISTS = 4;
 struct SearchWork {
     // During one search the Text Buffer holds the file's bytes [winStart, winStart
     // + winLen), so that a record the walk enters is read with one DOS read, or
@@ -67,6 +68,9 @@ struct SearchWork {
         uint8_t none;           // none of them leads anywhere
         uint32_t target[WALK_TARGETS];
     } levels[WALK_DEPTH];
+    // records the walk found to be no list, the oldest replaced first
+    uint32_t notList[WALK_NOT_LISTS];
+    uint8_t notListNext;
 };
 extern SearchWork searchWork;
 // Texts at least this long are found by Horspool's skips (fewer steps than

@@ -41,7 +41,7 @@ set(LV_HOST_BUILD ${CMAKE_SOURCE_DIR}/build/host CACHE PATH "the host build, for
 add_custom_target(host_tools ALL
     COMMAND ${CMAKE_COMMAND} -S ${CMAKE_SOURCE_DIR} -B ${LV_HOST_BUILD} -G Ninja
             -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    COMMAND ${CMAKE_COMMAND} --build ${LV_HOST_BUILD} --target scrtool lv lvc
+    COMMAND ${CMAKE_COMMAND} --build ${LV_HOST_BUILD} --target scrtool lv lvc lvman
     COMMENT "building the host tools the DOS tests use" VERBATIM)
 if(TARGET LVTEST.elf)
     file(GLOB LV_SCREEN_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/screen/*.script)
@@ -62,6 +62,15 @@ if(TARGET LVTEST.elf)
                     ${CMAKE_SOURCE_DIR}/tests/screen/expected
                     ${CMAKE_SOURCE_DIR}/tests/screen/fixtures/${name})
     endforeach()
+endif()
+
+# A database lvman builds from test pages, browsed, searched and followed in
+# DOSBox with the simulated PC's screens
+if(TARGET LVTEST.elf)
+    add_test(NAME dos_lvman
+        COMMAND ${LV_DOS_TESTS}/lvman-test.sh ${CMAKE_BINARY_DIR} ${LV_HOST_BUILD}/lvman
+                ${LV_HOST_BUILD}/lv ${LV_HOST_BUILD}/scrtool)
+    set_tests_properties(dos_lvman PROPERTIES TIMEOUT 120)
 endif()
 
 add_test(NAME dos_options

@@ -1,5 +1,6 @@
 // Writes the seed corpora of the fuzz targets: small help databases and options
-// files of our own. Usage: fuzz_seeds <dir>; makes <dir>/helpdb and <dir>/options.
+// files of our own, and man's output of a page. Usage: fuzz_seeds <dir>; makes
+// <dir>/helpdb, <dir>/options and <dir>/manpage.
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -92,5 +93,16 @@ int main(int argc, char** argv) {
     save(dir / "helpdb" / "manymenus", manyMenus());
     save(dir / "options" / "valid", options(true));
     save(dir / "options" / "invalid", options(false));
+    // man's output as lvman reads it: overstrikes, UTF-8, NAME and SEE ALSO; a
+    // second page after a NUL
+    fs::create_directories(dir / "manpage");
+    std::string page =
+        "PRINTF(3)          Library Functions Manual          PRINTF(3)\n\n"
+        "N\bNA\bAM\bME\bE\n       printf, fprintf \xE2\x80\x90 formatted output conversion\n\n"
+        "S\bSY\bYN\bNO\bOP\bPS\bSI\bIS\bS\n       i\bin\bnt\bt _\bf_\bo_\br_\bm_\ba_\bt\tx ^ \\ caf\xC3\xA9\n\n"
+        "SEE ALSO\n       puts(3), write(2), second(2)\n\n"
+        "Test pages                2024-01-01                   PRINTF(3)\n";
+    std::ofstream(dir / "manpage" / "printf", std::ios::binary) << page;
+    std::ofstream(dir / "manpage" / "two", std::ios::binary) << page << '\0' << "NAME\n       second - a page\n";
     return 0;
 }

@@ -28,13 +28,17 @@ for r in range((len(b) - 2) // 160):
 }
 
 # The installed programs under PREFIX as a user runs them: a home of their
-# own, run from outside the build. The viewer opens the database it starts
-# with and is closed at once (the guide's first list goes to WORK/snaps).
+# own, run from outside the build, and a manual of one page (MANPATH, exported:
+# lv builds the manual's databases at its start, never the machine's here).
+# The viewer opens the database it starts with and is closed at once (the
+# guide's first list goes to WORK/snaps).
 #   run_installed PREFIX WORK  (sets $home, checks what it sees)
 run_installed() {
     local prefix=$1 work=$2 rc
     home=$work/home
-    rm -rf "$home" && mkdir -p "$home" "$work/snaps"
+    rm -rf "$home" "$work/man" && mkdir -p "$home" "$work/snaps" "$work/man/man1"
+    printf '.TH HELLO 1\n.SH NAME\nhello \\- say hello\n.SH DESCRIPTION\nSays hello.\n' >"$work/man/man1/hello.1"
+    export MANPATH=$work/man
     (cd "$work" && env -u XDG_DATA_HOME HOME="$home" "$prefix/bin/lv" -- -H >"$work/usage.txt" 2>"$work/usage.err")
     rc=$?
     check "installed lv -- -H exits 0 (got $rc)" '[ $rc -eq 0 ]'
@@ -43,6 +47,10 @@ run_installed() {
     local data=$home/.local/share/lorvane
     check "the data folder is seeded from the prefix" 'cmp -s "$data/TARVELL.NG" "$prefix/share/lorvane/TARVELL.NG"'
     check "the data folder holds the factory LV.CLP" '[ "$(head -c 5 "$data/LV.CLP")" = LV103 ]'
+    if [ -x "$prefix/bin/lvman" ]; then
+        check "the installed lv builds the manual with the installed lvman" \
+            '[ -s "$data/MAN1.NG" ] && [ "$(head -c 2 "$data/MAN1.NG")" = NG ] && [ ! -e "$data/MAN2.NG" ]'
+    fi
     printf 'Space\nsnap guide\nF10\n' >"$work/open.script"
     (cd "$work" && env -u XDG_DATA_HOME HOME="$home" "$prefix/bin/lv" --play "$work/open.script" \
         --snap-dir "$work/snaps" -- -N >/dev/null 2>&1)

@@ -30,6 +30,7 @@ for lib in libc6 libstdc++6 libncursesw6 libtinfo6 libvterm0; do
         'grep -qE "(^|, )${lib//+/\\+} \(>= [^)]+\)(,|$)" <<<"$depends"'
 done
 check "Conflicts with Debian's lv, which has /usr/bin/lv too" '[ "$(field Conflicts)" = lv ]'
+check "Recommends man-db, which lvman renders the manual with" '[ "$(field Recommends)" = man-db ]'
 
 dpkg-deb -c "$deb" >"$work/contents"
 grep -v '^d' "$work/contents" | awk '{print $6}' | sed 's|^\./usr/||' | sort >"$work/files"

@@ -4,10 +4,12 @@
 # round; the engine's options on its usage screen (lv -- -H) are the page's
 # ENGINE OPTIONS; the completion offers lv's host options and the engine's,
 # and lv takes every value it offers.
-#   manpages_test.sh LV LVC LVDUMP MAN_DIR COMPLETION WORK
+#   manpages_test.sh LV LVC LVDUMP MAN_DIR COMPLETION WORK [LVMAN]
 set -u
 . "$(dirname "$0")/common.sh"
-lv=$1 lvc=$2 lvdump=$3 man=$4 completion=$5 work=$6
+lv=$1 lvc=$2 lvdump=$3 man=$4 completion=$5 work=$6 lvman=${7:-}
+tools="lv lvc lvdump"
+[ -n "$lvman" ] && tools="$tools lvman"
 rm -rf "$work" && mkdir -p "$work/dir"
 
 # Option names from --help: lines "  -x, --long ARG   text".
@@ -30,7 +32,7 @@ same() {
         cat "$work/diff"
 }
 
-for tool in lv lvc lvdump; do
+for tool in $tools; do
     render $tool
     "${!tool}" --help | help_options >"$work/$tool.help"
     man_options "$work/$tool.txt" OPTIONS >"$work/$tool.page"
