@@ -513,11 +513,21 @@ bool Bridge::shellInForeground() const {
     return shells > 0;
 }
 
-std::string Bridge::foregroundLeader(pid_t group) const {
+namespace {
+std::string exeOf(pid_t pid) {
     char exe[PATH_MAX];
-    ssize_t n = ::readlink(("/proc/" + std::to_string(group) + "/exe").c_str(), exe, sizeof exe);
-    std::string leader(exe, n > 0 ? size_t(n) : 0);
-    return leader + '|' + readProc(childrenFile(pid_));
+    ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), exe, sizeof exe);
+    return std::string(exe, n > 0 ? size_t(n) : 0);
+}
+}  // namespace
+
+// With the program of each of the shell's children: a shell that forks (dash)
+// runs the program in a child that is a copy of the shell until its exec.
+std::string Bridge::foregroundLeader(pid_t group) const {
+    std::string key = exeOf(group) + '|';
+    std::istringstream children(readProc(childrenFile(pid_)));
+    for (pid_t c; children >> c;) key += std::to_string(c) + '=' + exeOf(c) + ' ';
+    return key;
 }
 
 void Bridge::updateInterpreter(pc::sim::Machine& m) {
