@@ -20,17 +20,20 @@ set(FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=undefined
 add_library(lv_fuzz_engine STATIC ${FUZZ_ENGINE_SOURCES} ${FUZZ_SIM_SOURCES})
 set_source_files_properties(${FUZZ_ENGINE_SOURCES} PROPERTIES
     COMPILE_OPTIONS -fsanitize=fuzzer-no-link)
+# The machine does a byte at a time what the engine asks for in blocks.
+set_source_files_properties(${FUZZ_SIM_SOURCES} PROPERTIES COMPILE_OPTIONS -O2)
 target_include_directories(lv_fuzz_engine PUBLIC ${LV_ROOT}/src)
 target_compile_definitions(lv_fuzz_engine PUBLIC LV_HOST=1)
 target_compile_options(lv_fuzz_engine PUBLIC ${FUZZ_SANITIZERS} -g -O1)
 target_link_options(lv_fuzz_engine PUBLIC ${FUZZ_SANITIZERS})
 
-# lv_fuzzer(NAME source): a libFuzzer executable NAME.
+# lv_fuzzer(NAME source): a libFuzzer executable NAME. The target's own checks are
+# compiled without coverage instrumentation: they would add edges that say nothing
+# about the engine and cost most of the time (a compare per screen cell).
 function(lv_fuzzer name source)
     add_executable(${name} ${source})
     target_link_libraries(${name} PRIVATE lv_fuzz_engine)
     target_include_directories(${name} PRIVATE ${LV_ROOT}/tests/fuzz ${LV_ROOT}/tests/unit)
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
 
@@ -61,13 +64,15 @@ add_custom_command(OUTPUT ${FUZZ_SEEDS}/stamp
 add_custom_target(fuzz_seed_corpus ALL DEPENDS ${FUZZ_SEEDS}/stamp)
 
 # A short run of each target: a fixed number of inputs from the seeds on, in a
-# scratch corpus so that the seeds stay as they are.
+# scratch corpus so that the seeds stay as they are. With LeakSanitizer off,
+# libFuzzer's second run of an input that allocated more than it freed finds nothing
+# (-detect_leaks=0 skips it).
 set(LV_FUZZ_RUNS 2000 CACHE STRING "inputs per target in the short fuzz run")
 enable_testing()
 foreach(target helpdb options manpage)
     set(scratch ${CMAKE_BINARY_DIR}/corpus/${target})
     add_test(NAME fuzz_${target}_short
-        COMMAND sh -c "mkdir -p ${scratch} && exec \"$0\" -runs=${LV_FUZZ_RUNS} -seed=1 -max_len=16384 -timeout=10 -artifact_prefix=${CMAKE_BINARY_DIR}/ ${scratch} ${FUZZ_SEEDS}/${target}"
+        COMMAND sh -c "mkdir -p ${scratch} && exec \"$0\" -runs=${LV_FUZZ_RUNS} -seed=1 -max_len=16384 -timeout=10 -detect_leaks=0 -artifact_prefix=${CMAKE_BINARY_DIR}/ ${scratch} ${FUZZ_SEEDS}/${target}"
                 $<TARGET_FILE:fuzz_${target}>)
     set_tests_properties(fuzz_${target}_short PROPERTIES ENVIRONMENT ASAN_OPTIONS=detect_leaks=0)
 endforeach()

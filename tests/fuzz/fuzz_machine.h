@@ -21,9 +21,14 @@ namespace fuzz {
 
 inline const char* hostDir() {
     // A plain array: the clean-up at exit runs after static strings are gone.
-    static char dir[] = "/tmp/lv-fuzz-XXXXXX";
+    // In memory where there is a /dev/shm: every input is written, opened and read.
+    static char dir[32];
     static bool made = [] {
-        if (!mkdtemp(dir)) abort();
+        std::strcpy(dir, "/dev/shm/lv-fuzz-XXXXXX");
+        if (!mkdtemp(dir)) {
+            std::strcpy(dir, "/tmp/lv-fuzz-XXXXXX");
+            if (!mkdtemp(dir)) abort();
+        }
         atexit([] { std::filesystem::remove_all(dir); });
         return true;
     }();

@@ -52,19 +52,48 @@ void checkEntry() {
     for (const auto& p : db.related.prompt) check(terminated(p, sizeof p));
 }
 
+constexpr uint32_t VIDEO = 0xB8000, SCREEN_BYTES = 4000, VIDEO_END = 0xC0000;
+constexpr int ROW_BYTES = 160;
+
+uint8_t* video() { return pc::sim::Machine::current().mem() + VIDEO; }
+
+// The screen as fillScreen leaves it.
+const uint8_t* sentinelScreen() {
+    static uint8_t cells[SCREEN_BYTES];
+    static bool made = [] {
+        for (uint32_t i = 0; i < SCREEN_BYTES; i += 2) {
+            cells[i] = SENTINEL;
+            cells[i + 1] = SENTINEL_ATTR;
+        }
+        return true;
+    }();
+    (void)made;
+    return cells;
+}
+
+// Everything outside rows [top, bottom] and columns [left, right] keeps what `was`
+// holds; compared a row, or the part of a row beside the rectangle, at a time.
+void unchangedOutside(const uint8_t* was, int top, int bottom, int left, int right) {
+    const uint8_t* v = video();
+    bool empty = top > bottom || left > right;
+    int l = left < 0 ? 0 : left, r = right > 79 ? 79 : right;
+    for (int row = 0; row < 25; ++row) {
+        size_t at = size_t(row) * ROW_BYTES;
+        if (empty || row < top || row > bottom || l > r) {
+            check(std::memcmp(v + at, was + at, ROW_BYTES) == 0);
+            continue;
+        }
+        size_t a = size_t(l) * 2, b = size_t(r + 1) * 2;
+        check(std::memcmp(v + at, was + at, a) == 0);
+        check(std::memcmp(v + at + b, was + at + b, ROW_BYTES - b) == 0);
+    }
+}
+
 // Columns 0 and 79 of the text rows and every row outside the text area keep the
 // sentinel: Draw Lines writes nowhere else.
 void checkScreen() {
-    auto cells = pc::sim::Machine::current().screenCells();
-    uint16_t top = uint16_t(screen::windowTop + 3), bottom = uint16_t(top + view.listHeight);
-    for (int row = 0; row < 25; ++row) {
-        for (int col = 0; col < 80; ++col) {
-            bool text = row >= top && row <= bottom && col >= 1 && col <= 78;
-            if (text) continue;
-            size_t at = size_t(row * 80 + col) * 2;
-            check(cells[at] == SENTINEL && cells[at + 1] == SENTINEL_ATTR);
-        }
-    }
+    int top = screen::windowTop + 3, bottom = top + view.listHeight;
+    unchangedOutside(sentinelScreen(), top, bottom, 1, 78);
 }
 
 struct Walk {
@@ -90,32 +119,26 @@ void drawAll() {
 // ---- the viewer's drawing ----------------------------------------------------------
 
 constexpr int VIEWER_ENTRIES = 8;
-constexpr uint32_t VIDEO = 0xB8000, SCREEN_BYTES = 4000, VIDEO_END = 0xC0000;
 
-uint8_t* video() { return pc::sim::Machine::current().mem() + VIDEO; }
-
+// Written straight into video memory: the engine's own filling is not what is
+// checked, and it costs a simulated store per cell.
 void fillScreen() {
     screen::setAttr(SENTINEL_ATTR);
     screen::setPos(0, 0);
-    screen::fillRect(80, 25, SENTINEL);
+    std::memcpy(video(), sentinelScreen(), SCREEN_BYTES);
 }
 
 // Video memory past the 80 x 25 screen is never written.
 void checkPastScreen() {
-    const uint8_t* v = video();
-    for (uint32_t i = SCREEN_BYTES; i < VIDEO_END - VIDEO; ++i) check(v[i] == SENTINEL);
+    // All equal to the first, and the first is the sentinel.
+    const uint8_t* v = video() + SCREEN_BYTES;
+    check(v[0] == SENTINEL && std::memcmp(v, v + 1, VIDEO_END - VIDEO - SCREEN_BYTES - 1) == 0);
 }
 
 // Everything outside rows [top, bottom] and columns [left, right] keeps what `was`
 // holds.
 void checkOnly(const uint8_t* was, int top, int bottom, int left, int right) {
-    const uint8_t* v = video();
-    for (int row = 0; row < 25; ++row)
-        for (int col = 0; col < 80; ++col) {
-            if (row >= top && row <= bottom && col >= left && col <= right) continue;
-            size_t at = size_t(row * 80 + col) * 2;
-            check(v[at] == was[at] && v[at + 1] == was[at + 1]);
-        }
+    unchangedOutside(was, top, bottom, left, right);
     checkPastScreen();
 }
 
@@ -281,9 +304,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     screen::windowTop = uint16_t(shape & 7);
     // As the main loop keeps it: the frame's bottom row on the screen.
     view.listHeight = uint16_t((shape >> 3) % (25 - 5 - screen::windowTop) + 1);
-    screen::setAttr(SENTINEL_ATTR);
-    screen::setPos(0, 0);
-    screen::fillRect(80, 25, SENTINEL);
+    fillScreen();
 
     openHelpDatabase(true);
     if (lastDosError) {
