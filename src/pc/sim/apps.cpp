@@ -306,7 +306,7 @@ void resetApplications() {
 }
 
 bool suspendApplication() {
-    if (!run.onStack || g().child) return false;
+    if (!run.onStack || g().secondStarts) return false;
     run.onStack = false;
     appToRunner(false);
     swapcontext(&run.appCtx, &run.runnerCtx);
@@ -316,11 +316,11 @@ bool suspendApplication() {
 }
 
 bool applicationTimeUp() {
-    return run.onStack && !g().child && run.budget && g().ticks >= run.deadline;
+    return run.onStack && !g().secondStarts && run.budget && g().ticks >= run.deadline;
 }
 
 bool applicationKeepsTime() {
-    return run.onStack && !g().child && run.budget && g().ticks < run.deadline;
+    return run.onStack && !g().secondStarts && run.budget && g().ticks < run.deadline;
 }
 
 void Machine::startApplication(App app, uint16_t arg) {

@@ -876,6 +876,7 @@ void loadProgram() {
     g.dtaHost = nullptr;
     g.needLoad = false;
     dropSlots(psp);
+    programOwnsEngineState(psp);
     // the code image: the Resident Header's marker, and the handler entries
     uint16_t code = uint16_t(psp + 0x10);
     ww(code, HEADER(marker), resident::MARKER_LOADED);

@@ -44,13 +44,13 @@ struct Sim {
     std::map<uint32_t, std::function<void(pc::Regs&)>> natives;
     uint16_t nextNative = 0;
     // Handler slots of every program that set one, by the linear address of the
-    // slot's entry in that program's code segment. `remote`: set by the parent
-    // process of a second start; called there.
+    // slot's entry in that program's code segment. `owner`: the PSP of the
+    // program that set it, whose image of the engine's state the call runs with.
     // `countdown`: a countdown entry's word in the code segment (0: an ordinary slot).
     struct Slot {
         pc::Handler fn = nullptr;
         pc::FarPtr chain{0, 0};
-        bool remote = false;
+        uint16_t owner = 0;
         uint16_t countdown = 0;
     };
     std::map<uint32_t, Slot> slots;
@@ -124,10 +124,8 @@ struct Sim {
     std::vector<std::vector<FoundEntry>> searches;
     uint16_t nextSearch = 0;
 
-    // A second start's process: requests to the parent go to toParent, its
-    // answers come from fromParent.
-    bool child = false;
-    int toParent = -1, fromParent = -1;
+    // Second starts running now (one inside another's key wait counts twice).
+    int secondStarts = 0;
 
     Machine* machine = nullptr;
 };
@@ -186,7 +184,7 @@ void releaseUnrunProgram();
 // Drops the handler slots whose entries lie in psp's code segment.
 void dropSlots(uint16_t psp);
 
-// Applications and a second start's process (apps.cpp, process.cpp)
+// Applications and second starts (apps.cpp, process.cpp)
 void resetApplications();
 // Inside an application: gives control back to runApplication's caller for now.
 // Returns false outside one (the caller then raises NoInputLeft).
@@ -197,7 +195,24 @@ bool applicationTimeUp();
 bool applicationKeepsTime();
 // A key word at the tail of the BIOS buffer; false when the buffer is full.
 bool biosPushKey(uint16_t word);
-void remoteDispatch(uint32_t entry, pc::Regs& r);
+// The engine's state of each program (process.cpp): the program that owns the
+// state in the engine's own variables now, and the saved images of the others.
+// A program just loaded owns it (loadProgram).
+void programOwnsEngineState(uint16_t psp);
+// A fresh machine: no saved images.
+void forgetEngineStates();
+// While it lives, `psp`'s handler runs: its image in the engine's variables and
+// its PSP the program's (pc::pspSegment()); the caller's come back after.
+class AsProgram {
+public:
+    explicit AsProgram(uint16_t psp);
+    ~AsProgram();
+    AsProgram(const AsProgram&) = delete;
+    AsProgram& operator=(const AsProgram&) = delete;
+
+private:
+    uint16_t owner_, psp_;
+};
 void closeProcessFiles(uint16_t psp);
 // Abandons every task, suspended or not (their host stacks are kept for reuse).
 void resetTasks();

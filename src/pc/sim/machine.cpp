@@ -141,20 +141,25 @@ void dispatch(pc::FarPtr h, pc::Regs& r) {
     bool done = false;
     auto slot = g.slots.find(a);
     if (slot != g.slots.end()) {
-        if (slot->second.remote) {
-            remoteDispatch(a, r);
-        } else {
-            if (!slot->second.fn) throw std::logic_error("sim: handler slot at " + hex(h.seg, h.off) + " has no handler");
-            Sim::Slot sl = slot->second;  // the handler may set slots
-            if (sl.countdown) {
-                dispatch(sl.chain, r);
-                uint16_t c = uint16_t(rw(h.seg, sl.countdown) - 1);
-                ww(h.seg, sl.countdown, c);
-                if (!c) sl.fn(r);
-            } else if (sl.fn(r)) {
-                dispatch(sl.chain, r);
+        if (!slot->second.fn) throw std::logic_error("sim: handler slot at " + hex(h.seg, h.off) + " has no handler");
+        Sim::Slot sl = slot->second;  // the handler may set slots
+        bool passOn;
+        if (sl.countdown) {
+            dispatch(sl.chain, r);
+            uint16_t c = uint16_t(rw(h.seg, sl.countdown) - 1);
+            ww(h.seg, sl.countdown, c);
+            if (c) {
+                passOn = false;
+            } else {
+                AsProgram as(sl.owner);
+                sl.fn(r);
+                passOn = false;
             }
+        } else {
+            AsProgram as(sl.owner);
+            passOn = sl.fn(r);
         }
+        if (passOn) dispatch(sl.chain, r);
         done = true;
     }
     if (!done) {
@@ -368,10 +373,9 @@ void Machine::reset(const Config& config) {
     theMachine = this;
     resetTasks();
     resetApplications();
-    // Shared, so that a second start's process writes the same memory. Mapped once:
-    // a second start's child must keep it.
+    // Mapped once, for the life of the process.
     static uint8_t* memory = static_cast<uint8_t*>(
-        mmap(nullptr, MEM_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        mmap(nullptr, MEM_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     if (memory == MAP_FAILED) throw std::runtime_error("sim: cannot map the PC's memory");
     g = Sim();
     g.mem = memory;
@@ -401,6 +405,7 @@ void Machine::reset(const Config& config) {
     installBios();
     installMouse();
     installDos();
+    forgetEngineStates();
     loadProgram();
 }
 
@@ -624,13 +629,13 @@ FarPtr handlerEntry(int slot) { return FarPtr{uint16_t(SLOT_ENTRIES + SLOT_SIZE 
 void setHandler(int slot, Handler fn, FarPtr chainTo) {
     if (slot < 0 || slot >= HANDLER_SLOTS) throw std::logic_error("sim: bad handler slot");
     FarPtr e = handlerEntry(slot);
-    S().slots[lin(e.seg, e.off)] = Sim::Slot{fn, chainTo, false};
+    S().slots[lin(e.seg, e.off)] = Sim::Slot{fn, chainTo, S().psp};
 }
 
 FarPtr countdownEntry() { return handlerEntry(HANDLER_SLOTS); }
 void setCountdownHandler(Handler fn, FarPtr chainTo, uint16_t countdown) {
     FarPtr e = countdownEntry();
-    S().slots[lin(e.seg, e.off)] = Sim::Slot{fn, chainTo, false, countdown};
+    S().slots[lin(e.seg, e.off)] = Sim::Slot{fn, chainTo, S().psp, countdown};
 }
 
 void runOnStack(uint16_t top, void (*fn)()) {

@@ -179,16 +179,18 @@ public:
     bool lastKeyTyped() const;
 
     // ---- a second start of the engine ----
-    // Runs the program (lv_main, or `entry`) once more in a child process that
-    // shares the PC's memory: a new PSP, environment and command tail from DOS's
-    // memory as seen now, the parent the current PSP. What it writes (vector
-    // table, memory blocks, screen) the parent sees; it calls the handlers of the
-    // parent's programs (a resident engine) in the parent, through a pipe, so they
-    // run with their own state. Its key waits call `childIdle` (none: it ends with
-    // code 255 at its first key wait). Returns its exit code (255 also when it
-    // failed). The DOS state the Sim keeps in host memory (open files, search
-    // state, DTA, current PSP) is the child's own copy and goes with it; a second
-    // start that stays resident leaves a block whose handlers died with the child.
+    // Runs the program (lv_main, or `entry`) once more, as the command interpreter
+    // would start it now: a new PSP, environment and command tail in DOS's
+    // memory, the parent the current PSP, InDOS 0 while it runs. It starts with
+    // the engine's state as loaded, an image of its own (the engine's variables
+    // hold one program's state at a time: cmake/engine-state.ld.in), and calls
+    // the handlers of the programs loaded before it (a resident engine), which
+    // run with theirs. Its key waits call `childIdle` (none: it ends with code
+    // 255 at its first key wait); the running application waits meanwhile. A
+    // second start that stays resident keeps its image, and its handlers work
+    // beside the others'. Returns its exit code (255 also when it failed at a key
+    // wait); what its idle hook threw comes out here, once its memory went back.
+    // The current PSP, DTA and `idle` are the caller's again afterwards.
     int runSecondStart(const std::string& commandTail, std::function<void()> entry = {},
                        std::function<void()> childIdle = {});
     // Whether the programs loaded from now on (a second start) go into upper
