@@ -614,7 +614,8 @@ void diskOperation(pc::Regs& r) {
                 Machine& m;
                 ~Reset() { m.idleTimePasses = false; }
             } reset{m};
-            m.idle();
+            auto hook = m.idle;  // a second start it plays sets another
+            hook();
             deliverPending();
         }
         if (g.ticks == before) m.tick(1);

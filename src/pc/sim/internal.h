@@ -126,6 +126,9 @@ struct Sim {
 
     // Second starts running now (one inside another's key wait counts twice).
     int secondStarts = 0;
+    // Commands (second starts) that wait for the resident programs' handlers on
+    // the stack in use to return (Machine::runAsCommand).
+    std::vector<std::function<void()>> commands;
 
     Machine* machine = nullptr;
 };
@@ -216,5 +219,16 @@ private:
 void closeProcessFiles(uint16_t psp);
 // Abandons every task, suspended or not (their host stacks are kept for reuse).
 void resetTasks();
+// The count of handler calls in progress on the stack in use: a task's, the
+// application's, or null for either when not on it (task.cpp, apps.cpp).
+int* taskHandlerDepth();
+int* appHandlerDepth();
+int& handlerDepth();
+// Thrown from an idle call inside a handler to abandon the application's call of
+// it: the command waiting runs, then the call is made again (pc::intr).
+struct AbandonedCall {};
+// Runs the commands that wait, when no handler is in progress on this stack;
+// inside one, outside a task, abandons its call. True when some ran.
+bool runWaitingCommands();
 
 }  // namespace pc::sim

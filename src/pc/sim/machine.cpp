@@ -143,6 +143,11 @@ void dispatch(pc::FarPtr h, pc::Regs& r) {
     if (slot != g.slots.end()) {
         if (!slot->second.fn) throw std::logic_error("sim: handler slot at " + hex(h.seg, h.off) + " has no handler");
         Sim::Slot sl = slot->second;  // the handler may set slots
+        struct Depth {
+            int& d = handlerDepth();
+            Depth() { d++; }
+            ~Depth() { d--; }
+        };
         bool passOn;
         if (sl.countdown) {
             dispatch(sl.chain, r);
@@ -151,11 +156,13 @@ void dispatch(pc::FarPtr h, pc::Regs& r) {
             if (c) {
                 passOn = false;
             } else {
+                Depth depth;
                 AsProgram as(sl.owner);
                 sl.fn(r);
                 passOn = false;
             }
         } else {
+            Depth depth;
             AsProgram as(sl.owner);
             passOn = sl.fn(r);
         }
@@ -292,6 +299,8 @@ struct InterruptsOn {
 uint64_t callIdle(bool waits, bool releasesSlice) {
     uint64_t before = g.progress;
     deliverPending();
+    // a command that waits for the handlers: now, where they allow it
+    if (!g.commands.empty() && runWaitingCommands()) return before;
     if (g.progress == before && theMachine->idle) {
         theMachine->idleMayBlock = waits || g.work == g.workAtIdle;
         theMachine->idleReleasesSlice = releasesSlice;
@@ -299,7 +308,8 @@ uint64_t callIdle(bool waits, bool releasesSlice) {
         struct Reset {
             ~Reset() { theMachine->idleReleasesSlice = false; }
         } reset;
-        theMachine->idle();
+        auto hook = theMachine->idle;  // a second start it plays sets another
+        hook();
         deliverPending();
     }
     return before;
@@ -323,6 +333,27 @@ void waitForInput(bool mustProgress) {
         // an application waits until its next run; the program alone ends here
         if (!suspendApplication()) throw NoInputLeft();
     }
+}
+
+int& handlerDepth() {
+    static int mainDepth = 0;
+    if (int* t = taskHandlerDepth()) return *t;
+    if (int* a = appHandlerDepth()) return *a;
+    return mainDepth;
+}
+
+bool runWaitingCommands() {
+    if (g.commands.empty() || taskHandlerDepth()) return false;
+    if (handlerDepth() > 0) throw AbandonedCall{};
+    std::vector<std::function<void()>> now;
+    now.swap(g.commands);
+    for (auto& c : now) c();
+    return true;
+}
+
+bool Machine::runAsCommand(std::function<void()> fn) {
+    g.commands.push_back(std::move(fn));
+    return runWaitingCommands();
 }
 
 void releaseTimeSlice() {
@@ -604,7 +635,20 @@ void setVector(uint8_t n, FarPtr v) {
 void intr(uint8_t n, Regs& r) {
     // key and mouse polls and the printer's status are what an idle loop asks
     if (n != 0x16 && n != 0x33 && !(n == 0x17 && r.ah == 0x02)) ++S().work;
-    dispatch(getVector(n), r);
+    Regs asked = r;
+    for (;;) {
+        try {
+            dispatch(getVector(n), r);
+            break;
+        } catch (const AbandonedCall&) {
+            // a command waits for the handlers this call reached: it runs, and
+            // the call is made again, through the vector as it is then
+            if (handlerDepth() > 0) throw;
+            r = asked;
+            runWaitingCommands();
+        }
+    }
+    if (!S().commands.empty() && !taskHandlerDepth() && handlerDepth() == 0) runWaitingCommands();
 }
 void callHandler(FarPtr h, Regs& r) {
     S();

@@ -193,6 +193,15 @@ public:
     // The current PSP, DTA and `idle` are the caller's again afterwards.
     int runSecondStart(const std::string& commandTail, std::function<void()> entry = {},
                        std::function<void()> childIdle = {});
+    // Runs `fn` (a second start) as the command interpreter runs a program:
+    // outside every resident program's handler. For the idle hook: called where
+    // no handler is in progress, fn runs at once (true). Inside the application's
+    // call of a handler (its key wait in the engine's INT 16h loop), that call is
+    // abandoned (an exception through the hook), fn runs, and the call is made
+    // again through its vector. Inside a task of a resident program (its popup),
+    // fn waits (false), and the hook goes on with its next input; it runs at the
+    // first idle call or interrupt call outside the task's handler.
+    bool runAsCommand(std::function<void()> fn);
     // Whether the programs loaded from now on (a second start) go into upper
     // memory, as Config::loadHigh.
     void setLoadHigh(bool high);
