@@ -352,6 +352,31 @@ std::vector<std::array<uint16_t, 3>> chain(bool upper) {
     return blocks;
 }
 
+// A copy still starting (its Welcome Screen waits for a key) is no loaded copy
+// yet: a -U then must not free the memory it runs in.
+TEST_F(EngineResidentTest, ACopyAtItsWelcomeScreenIsNotFoundUntilItStaysResident) {
+    m().reset(cfg);
+    play();
+    int code = -1;
+    std::string said;
+    actions.push_back([&] {
+        EXPECT_EQ(pc::peekw(pc::codeSegment(), HEADER(marker)), resident::MARKER_NOT_RESIDENT);
+        code = second(" -U");
+        said = row(3);
+    });
+    actions.push_back([] { m().keyEvent(SPACE, true); });
+    actions.push_back([] { m().keyEvent(SPACE, false); });
+    ASSERT_EQ(m().runProgram(), 0);
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(said.find("Lorvane is already unloaded from memory."), std::string::npos) << said;
+    ASSERT_TRUE(m().resident());
+    uint16_t psp = m().residentPsp();
+    EXPECT_EQ(pc::peekw(uint16_t(psp + 0x10), HEADER(marker)), resident::MARKER_LOADED);
+    EXPECT_EQ(pc::peekw(uint16_t(psp - 1), MCB(owner)), psp);
+    EXPECT_EQ(second(" -U"), 0);
+    EXPECT_FALSE(m().resident());
+}
+
 TEST_F(EngineResidentTest, LoadedHighItRunsFromUpperMemoryAndLeavesConventionalMemoryAlone) {
     cfg.umbParagraphs = 0x2000;   // D000h-EFFFh
     m().reset(cfg);

@@ -878,9 +878,10 @@ void loadProgram() {
     g.needLoad = false;
     dropSlots(psp);
     programOwnsEngineState(psp);
-    // the code image: the Resident Header's marker, and the handler entries
+    // the code image: the Resident Header's marker (set once it stays
+    // resident), and the handler entries
     uint16_t code = uint16_t(psp + 0x10);
-    ww(code, HEADER(marker), resident::MARKER_LOADED);
+    ww(code, HEADER(marker), resident::MARKER_NOT_RESIDENT);
     // (the slots and, after them, the countdown entry)
     for (int i = 0; i <= pc::HANDLER_SLOTS; i++) wb(code, uint16_t(SLOT_ENTRIES + SLOT_SIZE * i), 0xFB);
 }
