@@ -32,11 +32,13 @@ size_t stateSize() {
 }
 
 // The range holds the address sanitizer's red zones between the variables: it is
-// copied word by word, past the sanitizer's checks (the linker script aligns it
-// to 16 bytes at both ends).
-__attribute__((no_sanitize("address"))) void copyState(uint8_t* to, const uint8_t* from, size_t n) {
-    auto* d = reinterpret_cast<volatile uint64_t*>(to);
-    auto* s = reinterpret_cast<const volatile uint64_t*>(from);
+// copied word by word, past the sanitizer's checks, and not by a call of memcpy,
+// which the sanitizer checks (the linker script aligns it to 16 bytes at both
+// ends).
+__attribute__((no_sanitize("address"), optimize("no-tree-loop-distribute-patterns"))) void copyState(
+    uint8_t* to, const uint8_t* from, size_t n) {
+    auto* d = reinterpret_cast<uint64_t*>(to);
+    auto* s = reinterpret_cast<const uint64_t*>(from);
     for (size_t i = 0; i < n / 8; ++i) d[i] = s[i];
 }
 
@@ -124,6 +126,10 @@ int Machine::runSecondStart(const std::string& commandTail, std::function<void()
         std::string tail;
     } kept = {g.psp, g.env, g.curPsp, g.residentPsp, g.needLoad, g.dta, g.dtaHost, g.cfg.commandTail};
     std::function<void()> parentIdle = idle;
+    // its key waits are its own: not those of a long operation it was started in
+    bool parentTimePasses = idleTimePasses, parentReleasesSlice = idleReleasesSlice;
+    idleTimePasses = false;
+    idleReleasesSlice = false;
     // The second start is a program the command interpreter started: DOS has left
     // the call that started it, whatever the running application was doing.
     pc::FarPtr in = indosAddress();
@@ -168,6 +174,8 @@ int Machine::runSecondStart(const std::string& commandTail, std::function<void()
         g.dtaHost = kept.dtaHost;
         g.cfg.commandTail = kept.tail;
         idle = parentIdle;
+        idleTimePasses = parentTimePasses;
+        idleReleasesSlice = parentReleasesSlice;
         wb(in.seg, in.off, indos);
         g.progress++;  // the PC's memory changed under whoever waits
     };
