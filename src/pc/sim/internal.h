@@ -147,7 +147,10 @@ inline void ww(uint16_t seg, uint16_t off, uint16_t v) {
 
 // core
 pc::FarPtr installNative(std::function<void(pc::Regs&)> fn);
-void dispatch(pc::FarPtr h, pc::Regs& r);
+// deliverAfter: pending interrupts are delivered as it returns (not for an
+// interrupt's own handler: the delivery loop goes on with the next, and a
+// handler that ends with its EOI nests none in its frame).
+void dispatch(pc::FarPtr h, pc::Regs& r, bool deliverAfter = true);
 void deliverPending();
 uint8_t portIn(uint16_t port);
 void portOut(uint16_t port, uint8_t v);

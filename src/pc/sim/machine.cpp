@@ -43,7 +43,7 @@ void deliverIrq(int irq) {
     pc::Regs r = {};
     r.flags = pc::FLAG_IF;
     try {
-        dispatch(pc::FarPtr{rw(0, uint16_t(4 * (8 + irq))), rw(0, uint16_t(4 * (8 + irq) + 2))}, r);
+        dispatch(pc::FarPtr{rw(0, uint16_t(4 * (8 + irq))), rw(0, uint16_t(4 * (8 + irq) + 2))}, r, false);
     } catch (...) {
         g.inService &= uint8_t(~bit);
         throw;
@@ -130,7 +130,7 @@ pc::FarPtr installNative(std::function<void(pc::Regs&)> fn) {
     return p;
 }
 
-void dispatch(pc::FarPtr h, pc::Regs& r) {
+void dispatch(pc::FarPtr h, pc::Regs& r, bool deliverAfter) {
     uint32_t a = lin(h.seg, h.off);
     bool savedIf = g.intFlag;
     uint16_t callerFlags = uint16_t((r.flags & ~pc::FLAG_IF) | (savedIf ? pc::FLAG_IF : 0));
@@ -181,7 +181,7 @@ void dispatch(pc::FarPtr h, pc::Regs& r) {
     r.flags = uint16_t((callerFlags & ~pc::FLAGS_STATUS) | (r.flags & pc::FLAGS_STATUS));
     guard.done = true;
     g.intFlag = savedIf;
-    deliverPending();
+    if (deliverAfter) deliverPending();
 }
 
 void deliverPending() {

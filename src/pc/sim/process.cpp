@@ -130,6 +130,9 @@ int Machine::runSecondStart(const std::string& commandTail, std::function<void()
     bool parentTimePasses = idleTimePasses, parentReleasesSlice = idleReleasesSlice;
     idleTimePasses = false;
     idleReleasesSlice = false;
+    // a program starts with interrupts enabled, wherever the command came
+    bool parentIf = g.intFlag;
+    g.intFlag = true;
     // The second start is a program the command interpreter started: DOS has left
     // the call that started it, whatever the running application was doing.
     pc::FarPtr in = indosAddress();
@@ -176,6 +179,7 @@ int Machine::runSecondStart(const std::string& commandTail, std::function<void()
         idle = parentIdle;
         idleTimePasses = parentTimePasses;
         idleReleasesSlice = parentReleasesSlice;
+        g.intFlag = parentIf;
         wb(in.seg, in.off, indos);
         g.progress++;  // the PC's memory changed under whoever waits
     };
