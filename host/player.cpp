@@ -282,6 +282,10 @@ int play(const Script& s, const pc::sim::Config& config, const std::string& snap
                         code = m.runSecondStart(tail, {}, m.idle);
                     } catch (ScriptEnded&) {
                         throw SecondWaits{};
+                    } catch (const pc::sim::ProgramDoesNotFit&) {
+                        std::fprintf(stderr, "lv: second start with \"%s\" not loaded: not enough memory\n",
+                                     tail.c_str());
+                        return;
                     }
                     std::fprintf(stderr, "lv: second start with \"%s\" ended with code %d\n", tail.c_str(), code);
                 });
@@ -325,7 +329,14 @@ int play(const Script& s, const pc::sim::Config& config, const std::string& snap
             writeSnap("exit");
             if (m.resident() || s.haveApp) {
                 atApp = true;
-                m.startApplication(s.haveApp ? s.app : pc::sim::App::Prompt, s.appArg);
+                try {
+                    m.startApplication(s.haveApp ? s.app : pc::sim::App::Prompt, s.appArg);
+                } catch (const pc::sim::ProgramDoesNotFit&) {
+                    // second starts that stayed resident took the memory
+                    std::fprintf(stderr, "lv: the application not loaded: not enough memory\n");
+                    m.idle = nullptr;
+                    return code;
+                }
                 // a command that brought the application nothing (a key word of no
                 // key) leaves it waiting: the next one is played at its next run
                 while (m.runApplication() == pc::sim::AppState::Waiting && next < s.commands.size()) {

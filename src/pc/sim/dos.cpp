@@ -820,12 +820,12 @@ uint16_t createProcess(const std::string& path, const std::string& tailText, uin
     uint16_t largest = 0;
     uint16_t envSeg =
         allocate(uint16_t(std::max<size_t>(0x10, (env.size() + 15) / 16)), 0xFFFF, &largest, high);
-    if (!envSeg) throw std::logic_error("sim: no memory for the program's environment");
+    if (!envSeg) throw ProgramDoesNotFit("sim: no memory for the program's environment");
     uint16_t paras = paragraphs ? paragraphs : largestFree(high);
     uint16_t psp = allocate(paras, 0xFFFF, &largest, high);
     if (!psp || paras < 0x20) {
         if (envSeg) freeProgram(0xFFFF);
-        throw std::logic_error("sim: no memory for the program");
+        throw ProgramDoesNotFit("sim: no memory for the program");
     }
     Mcb{uint16_t(envSeg - 1)}.setOwner(psp);
     Mcb pm{uint16_t(psp - 1)};

@@ -343,7 +343,7 @@ int& handlerDepth() {
 }
 
 bool runWaitingCommands() {
-    if (g.commands.empty() || taskHandlerDepth()) return false;
+    if (g.commands.empty() || taskHandlerDepth() || g.secondStarts) return false;
     if (handlerDepth() > 0) throw AbandonedCall{};
     std::vector<std::function<void()>> now;
     now.swap(g.commands);

@@ -189,7 +189,8 @@ public:
     // 255 at its first key wait); the running application waits meanwhile. A
     // second start that stays resident keeps its image, and its handlers work
     // beside the others'. Returns its exit code (255 also when it failed at a key
-    // wait); what its idle hook threw comes out here, once its memory went back.
+    // wait); what its idle hook threw comes out here, once its memory went back,
+    // and ProgramDoesNotFit when DOS had no room to load it.
     // The current PSP, DTA and `idle` are the caller's again afterwards.
     int runSecondStart(const std::string& commandTail, std::function<void()> entry = {},
                        std::function<void()> childIdle = {});
@@ -200,7 +201,8 @@ public:
     // abandoned (an exception through the hook), fn runs, and the call is made
     // again through its vector. Inside a task of a resident program (its popup),
     // fn waits (false), and the hook goes on with its next input; it runs at the
-    // first idle call or interrupt call outside the task's handler.
+    // first idle call or interrupt call outside the task's handler. So it does
+    // while a second start runs: that one is the program DOS runs now.
     bool runAsCommand(std::function<void()> fn);
     // Whether the programs loaded from now on (a second start) go into upper
     // memory, as Config::loadHigh.
@@ -304,6 +306,12 @@ private:
 // and the idle hook is missing or brings no new input.
 struct NoInputLeft : std::runtime_error {
     NoInputLeft() : std::runtime_error("engine waits for a key and no input is left") {}
+};
+
+// Raised when DOS has no memory for a program to load (a second start or an
+// application), as DOS's EXEC fails with error 8; nothing of it was loaded.
+struct ProgramDoesNotFit : std::runtime_error {
+    explicit ProgramDoesNotFit(const char* what) : std::runtime_error(what) {}
 };
 
 // Raised by INT 21h AH=4Ch / 31h inside runProgram to unwind the engine.
