@@ -35,3 +35,5 @@ endforeach()
 # Every variable of the engine is an item of the state inventory.
 add_test(NAME state_inventory_complete
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/compile/state_inventory.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+
+include(${CMAKE_SOURCE_DIR}/tests/soak/soak_tests.cmake OPTIONAL)

@@ -14,6 +14,8 @@ namespace lvhost {
 namespace {
 
 struct ScriptEnded {};
+// The script ended while a second start waited for a key.
+struct SecondWaits {};
 struct SnapFailed {
     std::string path;
 };
@@ -114,6 +116,25 @@ int parseHostLine(const std::string& line, Script& out, int lineNo, std::string&
     } else if (w[0] == "buffer") {
         if (w.size() != 2 || !hexWord(w[1], step.word)) return -1;
         step.op = HostOp::BiosWord;
+    } else if (w[0] == "hook") {
+        // hook NN [buffer]: NN the vector in hex; buffer only for INT 09h
+        uint16_t v;
+        if (w.size() < 2 || w.size() > 3 || w[1].size() != 2 || !hexWord(w[1], v)) return -1;
+        bool buffer = w.size() == 3;
+        if (buffer && (w[2] != "buffer" || v != 0x09)) return -1;
+        step.op = buffer ? HostOp::HookBuffer : HostOp::Hook;
+        step.word = v;
+        out.hooks++;
+    } else if (w[0] == "unhook") {
+        char* end = nullptr;
+        long n = w.size() == 2 ? std::strtol(w[1].c_str(), &end, 10) : 0;
+        if (w.size() != 2 || *end || n < 1) return -1;
+        if (n > out.hooks) {
+            error = "unhook " + w[1] + ": no hook " + w[1] + " before it";
+            return -1;
+        }
+        step.op = HostOp::Unhook;
+        step.word = uint16_t(n);
     } else if (w[0] == "second") {
         size_t at = t.find("second") + 6;
         step.tail = t.substr(at);
@@ -218,6 +239,7 @@ int play(const Script& s, const pc::sim::Config& config, const std::string& snap
     } held = {};
     uint16_t heldFlags = 0;
     uint8_t heldFlags3 = 0;
+    std::vector<int> hooks;  // the machine's number of each `hook` played
     m.idle = [&]() {
         if (held.keyDue) {
             held.keyDue = false;
@@ -251,10 +273,30 @@ int play(const Script& s, const pc::sim::Config& config, const std::string& snap
             }
             case HostOp::BiosWord: m.bufferKey(h.word); return;
             case HostOp::Second: {
-                int code = m.runSecondStart(h.tail);
-                std::fprintf(stderr, "lv: second start with \"%s\" ended with code %d\n", h.tail.c_str(), code);
-                return;
+                // as the command interpreter starts it, its key waits playing the
+                // script on; inside a popup it waits for the popup to close
+                std::string tail = h.tail;
+                bool now = m.runAsCommand([&m, tail] {
+                    int code;
+                    try {
+                        code = m.runSecondStart(tail, {}, m.idle);
+                    } catch (ScriptEnded&) {
+                        throw SecondWaits{};
+                    } catch (const pc::sim::ProgramDoesNotFit&) {
+                        std::fprintf(stderr, "lv: second start with \"%s\" not loaded: not enough memory\n",
+                                     tail.c_str());
+                        return;
+                    }
+                    std::fprintf(stderr, "lv: second start with \"%s\" ended with code %d\n", tail.c_str(), code);
+                });
+                if (now) return;
+                continue;
             }
+            case HostOp::Hook:
+                hooks.push_back(m.hookInFront(uint8_t(h.word), [](pc::Regs&) { return true; }));
+                return;
+            case HostOp::HookBuffer: hooks.push_back(m.hookKeyboardToBuffer()); return;
+            case HostOp::Unhook: m.removeHook(hooks[h.word - 1u]); return;
             }
             switch (c.op) {
             case script::Op::Snap: writeSnap(c.name); continue;
@@ -287,7 +329,14 @@ int play(const Script& s, const pc::sim::Config& config, const std::string& snap
             writeSnap("exit");
             if (m.resident() || s.haveApp) {
                 atApp = true;
-                m.startApplication(s.haveApp ? s.app : pc::sim::App::Prompt, s.appArg);
+                try {
+                    m.startApplication(s.haveApp ? s.app : pc::sim::App::Prompt, s.appArg);
+                } catch (const pc::sim::ProgramDoesNotFit&) {
+                    // second starts that stayed resident took the memory
+                    std::fprintf(stderr, "lv: the application not loaded: not enough memory\n");
+                    m.idle = nullptr;
+                    return code;
+                }
                 // a command that brought the application nothing (a key word of no
                 // key) leaves it waiting: the next one is played at its next run
                 while (m.runApplication() == pc::sim::AppState::Waiting && next < s.commands.size()) {
@@ -311,6 +360,10 @@ int play(const Script& s, const pc::sim::Config& config, const std::string& snap
             m.idle = nullptr;
             return 3;
         }
+    } catch (SecondWaits&) {
+        std::fprintf(stderr, "lv: the script ended while a second start waits for a key\n");
+        m.idle = nullptr;
+        return 3;
     } catch (SnapFailed& f) {
         std::fprintf(stderr, "lv: cannot write %s\n", f.path.c_str());
         m.idle = nullptr;

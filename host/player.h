@@ -16,6 +16,9 @@ enum class HostOp : uint8_t {
     BiosKey,   // commands[i]'s key as a key word straight into the BIOS buffer
     BiosWord,  // `word` straight into the BIOS buffer
     Second,    // a second start with `tail` as its command tail
+    Hook,      // another program's hook in front of vector `word`, passing everything on
+    HookBuffer,  // a keyboard program's INT 09h hook that stores the keys itself
+    Unhook,    // the script's hook number `word` (from 1) taken out again
 };
 
 struct HostStep {
@@ -32,6 +35,7 @@ struct Script {
     bool haveApp = false;
     pc::sim::App app = pc::sim::App::Prompt;
     uint16_t appArg = 0;
+    int hooks = 0;               // `hook` lines so far
 };
 
 // Reads and parses the whole script; on failure `error` is "SCRIPT:LINE: ...".

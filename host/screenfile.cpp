@@ -27,14 +27,22 @@ std::string cellText(uint8_t ch, uint8_t attr) {
     return s + "' (" + hex2(ch) + ") attr " + hex2(attr);
 }
 
+std::string shapeLine(const Screen& s) {
+    char b[40];
+    std::snprintf(b, sizeof b, "shape %04X blink %s", s.cursorShape, s.blink ? "on" : "off");
+    return b;
+}
+
 }  // namespace
 
 bool writeScr(const std::string& path, const Screen& s) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     bool ok = std::fwrite(s.cells.data(), 1, s.cells.size(), f) == s.cells.size();
-    unsigned char cur[2] = {uint8_t(s.cursorColumn), uint8_t(s.cursorRow)};
-    ok = std::fwrite(cur, 1, 2, f) == 2 && ok;
+    unsigned char cur[5] = {uint8_t(s.cursorColumn), uint8_t(s.cursorRow), uint8_t(s.cursorShape >> 8),
+                            uint8_t(s.cursorShape), uint8_t(s.blink ? 1 : 0)};
+    size_t n = s.shapeKnown ? 5 : 2;
+    ok = std::fwrite(cur, 1, n, f) == n && ok;
     return std::fclose(f) == 0 && ok;
 }
 
@@ -45,20 +53,28 @@ bool readScr(const std::string& path, Screen& s, std::string& error) {
         return false;
     }
     std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (b.size() < 2 + 160 || (b.size() - 2) % 160 != 0) {
-        error = path + ": " + std::to_string(b.size()) + " bytes is not rows x 160 + 2";
+    // rows x 160, the cursor's two bytes and perhaps the side record's three
+    size_t tail = b.size() % 160 == 5 ? 5 : 2;
+    if (b.size() < tail + 160 || (b.size() - tail) % 160 != 0) {
+        error = path + ": " + std::to_string(b.size()) + " bytes is not rows x 160 + 2 (or + 5)";
         return false;
     }
     s.columns = 80;
-    s.rows = int((b.size() - 2) / 160);
-    s.cursorColumn = b[b.size() - 2];
-    s.cursorRow = b[b.size() - 1];
-    b.resize(b.size() - 2);
+    s.rows = int((b.size() - tail) / 160);
+    size_t at = b.size() - tail;
+    s.cursorColumn = b[at];
+    s.cursorRow = b[at + 1];
+    s.shapeKnown = tail == 5;
+    if (s.shapeKnown) {
+        s.cursorShape = uint16_t((b[at + 2] << 8) | b[at + 3]);
+        s.blink = b[at + 4] != 0;
+    }
+    b.resize(at);
     s.cells = std::move(b);
     return true;
 }
 
-std::string toText(const Screen& s) {
+std::string toText(const Screen& s, bool withShape) {
     std::string legendOf(256, 0);
     std::string legend;
     int used = 0;
@@ -80,7 +96,8 @@ std::string toText(const Screen& s) {
         attrs += "|\n";
     }
     return "screen " + std::to_string(s.columns) + "x" + std::to_string(s.rows) + " cursor " +
-           std::to_string(s.cursorColumn) + "," + std::to_string(s.cursorRow) + "\ntext\n" + text +
+           std::to_string(s.cursorColumn) + "," + std::to_string(s.cursorRow) + "\n" +
+           (withShape && s.shapeKnown ? shapeLine(s) + "\n" : "") + "text\n" + text +
            "attr\n" + attrs + "legend" + legend + "\n";
 }
 
@@ -104,7 +121,21 @@ bool parseText(const std::string& textIn, Screen& s, std::string& error) {
         return fail("expected 'screen COLSxROWS cursor C,R'");
     s.cells.assign(size_t(s.rows * s.columns * 2), 0);
     std::vector<std::string> attrRows;
-    if (!next() || line != "text") return fail("expected 'text'");
+    if (!next()) return fail("expected 'text'");
+    s.shapeKnown = false;
+    if (line.rfind("shape ", 0) == 0) {
+        unsigned shape;
+        char blink[8] = {};
+        int end = 0;
+        if (std::sscanf(line.c_str(), "shape %4X blink %7s%n", &shape, blink, &end) != 2 ||
+            size_t(end) != line.size() || (std::string(blink) != "on" && std::string(blink) != "off"))
+            return fail("expected 'shape XXXX blink on|off'");
+        s.shapeKnown = true;
+        s.cursorShape = uint16_t(shape);
+        s.blink = std::string(blink) == "on";
+        if (!next()) return fail("expected 'text'");
+    }
+    if (line != "text") return fail("expected 'text'");
     for (int r = 0; r < s.rows; r++) {
         if (!next() || line.size() < 2 || line.front() != '|' || line.back() != '|')
             return fail("expected a text row between '|'");
@@ -180,6 +211,10 @@ std::string compareScreens(const Screen& e, const Screen& a, int maxCells) {
     if (e.cursorColumn != a.cursorColumn || e.cursorRow != a.cursorRow)
         out += "cursor: expected " + std::to_string(e.cursorColumn) + "," + std::to_string(e.cursorRow) +
                ", got " + std::to_string(a.cursorColumn) + "," + std::to_string(a.cursorRow) + "\n";
+    if (e.shapeKnown && !a.shapeKnown)
+        out += "cursor: expected " + shapeLine(e) + ", the snapshot has no side record\n";
+    else if (e.shapeKnown && (e.cursorShape != a.cursorShape || e.blink != a.blink))
+        out += "cursor: expected " + shapeLine(e) + ", got " + shapeLine(a) + "\n";
     return out;
 }
 

@@ -57,6 +57,10 @@ Screen snapshot(pc::sim::Machine& m) {
     int cell = m.cursorCell();
     s.cursorColumn = cols ? cell % cols : 0;
     s.cursorRow = cols ? cell / cols : 0;
+    // the shape as the BIOS keeps it, as the DOS test driver reads it
+    s.shapeKnown = true;
+    s.cursorShape = pc::peekw(bda::SEG, BDA(cursorShape));
+    s.blink = m.blinkEnabled();
     return s;
 }
 

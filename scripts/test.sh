@@ -20,7 +20,8 @@ status=0
 ctest --preset host -j "$(nproc)" || status=1
 # once more with no locale and nothing else set, as on a bare machine
 env -i PATH="$PATH" HOME="$HOME" ctest --preset host -j "$(nproc)" || status=1
-# the --over tests once more with AddressSanitizer and UndefinedBehaviorSanitizer
+# the --over tests and the soak (its short run and every script kept in
+# tests/soak/found/) once more with AddressSanitizer and UndefinedBehaviorSanitizer
 # (a report ends the program that made it; lv's own go to files the tmux test reads)
 cmake --preset host-sanitize
 cmake --build --preset host-sanitize

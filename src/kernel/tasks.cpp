@@ -220,6 +220,9 @@ bool int28(pc::Regs&) {
         setKernelRequests(uint8_t(kernelRequests() & KR_UNLOAD));
         return true;
     }
+    // a program hooked in front since the request (a second copy): putting the
+    // vectors back would cut it off, so the unload waits until it is gone
+    if (!checkHooks()) return true;
     restoreHooks();
     setKernelRequests(0);
     pc::pokew(pc::codeSegment(), HEADER(marker), resident::MARKER_UNLOADED);

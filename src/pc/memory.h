@@ -264,7 +264,7 @@ namespace resident {
 // The first 22 bytes of the engine's code image (PSP:0100h), through which a later
 // start finds a loaded copy. Its segment is the PSP segment + 10h.
 struct __attribute__((packed)) Header {
-    uint16_t marker;             // 00 5452h usable, 0000h after -N, 0100h unloaded
+    uint16_t marker;             // 00 5452h once resident, 0000h before and after -N, 0100h unloaded
     char signature[4];           // 02 "LVRS"
     uint16_t version;            // 06 109
     uint16_t unused;             // 08

@@ -3,8 +3,10 @@
 //
 // Key names: the plain cursor-block names (Up, Home, Del ...) are the keypad keys
 // without the E0h prefix, as a PC/XT keyboard sends them; the BIOS gives both key
-// sets the same key words for them. KeypadEnter is E0h 1Ch; GrayPlus and GrayMinus
-// are keypad + and - (4Eh, 4Ah).
+// sets the same key words for them. GrayUp ... GrayDel are the separate cursor
+// block of an enhanced keyboard, sent with E0h (key words with E0h in the low
+// byte from the enhanced functions). KeypadEnter is E0h 1Ch, KeypadSlash E0h 35h;
+// GrayPlus and GrayMinus are keypad + and - (4Eh, 4Ah).
 //
 // A line whose first non-blank character is '#' is a comment; so is the rest of a
 // line after a blank and '#', except in "type", whose text runs to the line end
@@ -34,6 +36,10 @@ const KeyName keyNames[] = {
     {"F7", 0x41, 0},       {"F8", 0x42, 0},        {"F9", 0x43, 0},
     {"F10", 0x44, 0},      {"F11", 0x57, 0},       {"F12", 0x58, 0},
     {"GrayPlus", 0x4E, 0}, {"GrayMinus", 0x4A, 0}, {"KeypadEnter", 0x1C, 1},
+    {"GrayUp", 0x48, 1},   {"GrayDown", 0x50, 1},  {"GrayLeft", 0x4B, 1},
+    {"GrayRight", 0x4D, 1}, {"GrayPgUp", 0x49, 1}, {"GrayPgDn", 0x51, 1},
+    {"GrayHome", 0x47, 1}, {"GrayEnd", 0x4F, 1},   {"GrayIns", 0x52, 1},
+    {"GrayDel", 0x53, 1},  {"KeypadSlash", 0x35, 1},
 };
 
 struct Prefix {

@@ -150,6 +150,9 @@ void messageExit(const char* text, uint16_t width) {
     kernel::hookInt28();
     if (startupFlags.optVectorSwap) kernel::saveVectorSwapSet();
     kernel::arm();
+    // Only now a later start may find this copy: while it starts (its Welcome
+    // Screen waits for a key), a -U must not free the memory it runs in.
+    pc::pokew(pc::codeSegment(), HEADER(marker), resident::MARKER_LOADED);
     pc::keepResident(engine.allocTop, 0);
 }
 

@@ -34,7 +34,8 @@ endif()
 # The screen tests of the simulated PC, played in DOSBox against LV.EXE and compared
 # with the same expected screens. Scripts that need a host option (another display,
 # more rows), that say "# dos: no" or that use the player's own words (`bios`,
-# `buffer`, `second`, an `app` other than keyecho, which KEYECHO.EXE plays) are
+# `buffer`, `second`, `hook`, `unhook`, an `app` other than keyecho, which
+# KEYECHO.EXE plays) are
 # the simulated PC's alone. The comparison
 # tool is a host program, built in the host build folder.
 set(LV_HOST_BUILD ${CMAKE_SOURCE_DIR}/build/host CACHE PATH "the host build, for its tools")
@@ -49,7 +50,7 @@ if(TARGET LVTEST.elf)
         get_filename_component(name ${script} NAME_WE)
         file(STRINGS ${script} argsLine REGEX "^# args:" LIMIT_COUNT 1)
         file(STRINGS ${script} dosLine REGEX "^# dos:[ \t]*no" LIMIT_COUNT 1)
-        file(STRINGS ${script} hostWords REGEX "^(app|bios|buffer|second)[ \t]")
+        file(STRINGS ${script} hostWords REGEX "^(app|bios|buffer|second|hook|unhook)[ \t]")
         list(FILTER hostWords EXCLUDE REGEX "^app[ \t]+keyecho")
         string(REGEX REPLACE "^# args:[ \t]*" "" argsLine "${argsLine}")
         string(REGEX REPLACE "(^| )--( .*|$)" "" hostArgs "${argsLine}")

@@ -21,6 +21,9 @@ case " $argsLine " in
 esac
 wantRc=$(grep -m1 '^# exit:' "$script" | sed 's/^# exit:[ \t]*//')
 printerFile=$(grep -m1 '^# printer:' "$script" | sed 's/^# printer:[ \t]*//; s/[ \t\r]*$//')
+# "# cursor: shape": the cursor's shape and blink are compared too
+cursorOption=""
+grep -qE '^# cursor:[[:blank:]]*shape' "$script" && cursorOption=--cursor
 appLine=$(grep -m1 -E '^app[ \t]+keyecho' "$script" | sed 's/[ \t]*#.*//; s/[ \t\r]*$//')
 appRun=""
 if [ -n "$appLine" ]; then
@@ -73,7 +76,7 @@ for want in "$expected/$name"/*.txt; do
     if [ -z "$got" ]; then
         echo "$name: snapshot $base was not taken in DOS"; failed=1; continue
     fi
-    "$scrtool" compare "$got" "$want" || { echo "$name: $base differs in DOS"; failed=1; }
+    "$scrtool" compare $cursorOption "$got" "$want" || { echo "$name: $base differs in DOS"; failed=1; }
 done
 if [ -n "$printerFile" ]; then
     got=""

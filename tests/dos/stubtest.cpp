@@ -221,7 +221,9 @@ void testFarMemory() {
 extern "C" void lv_main() {
     pc::farRead(st.vectors, 0, 0, sizeof st.vectors);
     pc::pokew(pc::codeSegment(), nearOff(&st_dataSeg), pc::dataSegment());
-    check(pc::peekw(pc::codeSegment(), 0) == 0x5452 && pc::peekw(pc::codeSegment(), 6) == 109,
+    // the marker stays clear until the engine goes resident; "LVRS" and the version follow it
+    check(pc::peekw(pc::codeSegment(), 0) == 0 && pc::peekb(pc::codeSegment(), 2) == 'L' &&
+              pc::peekb(pc::codeSegment(), 5) == 'S' && pc::peekw(pc::codeSegment(), 6) == 109,
           "Resident Header not at the start of the code");
     check(pc::codeSegment() == pc::pspSegment() + 0x10, "code segment is not PSP + 10h");
     check(pc::peekw(pc::codeSegment(), 0x0A) == pc::dataSegment(), "data segment not in the header");

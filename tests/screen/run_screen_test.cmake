@@ -1,6 +1,7 @@
 # One screen test: plays NAME.script with lv and compares every snapshot with
 # expected/NAME/SNAP.txt. With UPDATE set, writes the expected files instead.
 # "# printer: FILE": what the engine printed must equal expected/NAME/FILE.
+# "# cursor: shape": the cursor's shape and blink in every snapshot as well.
 # -DLV=... -DSCRTOOL=... -DLVC=... -DSCRIPT=... -DEXPECTED=... -DWORK=... [-DUPDATE=1]
 get_filename_component(name ${SCRIPT} NAME_WE)
 file(STRINGS ${SCRIPT} argsLine REGEX "^# args:" LIMIT_COUNT 1)
@@ -25,6 +26,13 @@ if(printerLine)
         message(FATAL_ERROR "'# printer:' needs a file name in expected/${name}/")
     endif()
     list(PREPEND hostArgs --printer ${WORK}/printer.out)
+endif()
+
+# "# cursor: shape": the snapshots' cursor shape and blink are checked too
+file(STRINGS ${SCRIPT} cursorLine REGEX "^# cursor:[ \t]*shape" LIMIT_COUNT 1)
+set(cursorOption)
+if(cursorLine)
+    set(cursorOption --cursor)
 endif()
 
 file(REMOVE_RECURSE ${WORK})
@@ -74,7 +82,7 @@ if(UPDATE)
     endif()
     foreach(s ${snaps})
         get_filename_component(base ${s} NAME_WE)
-        execute_process(COMMAND ${SCRTOOL} update ${WORK}/snaps/${s} ${EXPECTED}/${name}/${base}.txt
+        execute_process(COMMAND ${SCRTOOL} update ${cursorOption} ${WORK}/snaps/${s} ${EXPECTED}/${name}/${base}.txt
                         RESULT_VARIABLE urc)
         if(NOT urc EQUAL 0)
             message(FATAL_ERROR "cannot write ${EXPECTED}/${name}/${base}.txt")
@@ -112,7 +120,7 @@ foreach(e ${expectedFiles})
         string(APPEND failed "snapshot ${base} was not taken\n")
         continue()
     endif()
-    execute_process(COMMAND ${SCRTOOL} compare ${WORK}/snaps/${base}.SCR ${EXPECTED}/${name}/${e}
+    execute_process(COMMAND ${SCRTOOL} compare ${cursorOption} ${WORK}/snaps/${base}.SCR ${EXPECTED}/${name}/${e}
                     RESULT_VARIABLE crc OUTPUT_VARIABLE cout ERROR_VARIABLE cerr)
     if(NOT crc EQUAL 0)
         string(APPEND failed "${cout}${cerr}")

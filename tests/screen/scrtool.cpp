@@ -3,6 +3,9 @@
 //   scrtool show FILE.SCR               the readable form on stdout
 //   scrtool compare FILE.SCR EXPECTED   exit 0 when equal, 1 with a diff
 //   scrtool update FILE.SCR EXPECTED    writes the readable form to EXPECTED
+// --cursor after the command: the cursor's shape and blink too (show and update
+// write the shape line; compare needs it in EXPECTED). Without it, compare still
+// checks a shape line EXPECTED has.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -15,9 +18,9 @@ using lvhost::Screen;
 namespace {
 
 int usage() {
-    std::fputs("usage: scrtool show FILE.SCR\n"
-               "       scrtool compare FILE.SCR EXPECTED.txt\n"
-               "       scrtool update FILE.SCR EXPECTED.txt\n",
+    std::fputs("usage: scrtool show [--cursor] FILE.SCR\n"
+               "       scrtool compare [--cursor] FILE.SCR EXPECTED.txt\n"
+               "       scrtool update [--cursor] FILE.SCR EXPECTED.txt\n",
                stderr);
     return 2;
 }
@@ -27,6 +30,12 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
     std::string cmd = argv[1];
+    bool cursor = std::string(argv[2]) == "--cursor";
+    if (cursor) {
+        argv++;
+        argc--;
+        if (argc < 3) return usage();
+    }
     Screen actual;
     std::string error;
     if (!lvhost::readScr(argv[2], actual, error)) {
@@ -34,12 +43,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (cmd == "show" && argc == 3) {
-        std::fputs(lvhost::toText(actual).c_str(), stdout);
+        std::fputs(lvhost::toText(actual, cursor).c_str(), stdout);
         return 0;
     }
     if (cmd == "update" && argc == 4) {
         std::ofstream out(argv[3], std::ios::binary);
-        out << lvhost::toText(actual);
+        out << lvhost::toText(actual, cursor);
         if (!out) {
             std::fprintf(stderr, "scrtool: cannot write %s\n", argv[3]);
             return 2;
@@ -56,6 +65,10 @@ int main(int argc, char** argv) {
     Screen expected;
     if (!lvhost::parseText(text, expected, error)) {
         std::fprintf(stderr, "scrtool: %s:%s\n", argv[3], error.c_str());
+        return 2;
+    }
+    if (cursor && !expected.shapeKnown) {
+        std::fprintf(stderr, "scrtool: %s has no shape line (write it with update --cursor)\n", argv[3]);
         return 2;
     }
     std::string diff = lvhost::compareScreens(expected, actual);

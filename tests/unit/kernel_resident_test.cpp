@@ -332,6 +332,53 @@ TEST_F(EngineResidentTest, ASecondStartAndTheUnloads) {
         << row(3);
 }
 
+// A second copy (-S) goes resident in front of the first and works beside it, each
+// with its own state: the second opens as a fresh copy does, the first comes back
+// where it was left once the second is gone.
+TEST_F(EngineResidentTest, ASecondCopyStaysResidentBesideTheFirstWithItsOwnState) {
+    auto before = vectors();
+    ASSERT_EQ(load(), 0);
+    uint16_t first = m().residentPsp();
+    m().startApplication(App::KeyEcho, 0x10);
+    run();
+    std::vector<uint8_t> fresh, left, shot;
+    auto take = [&](std::vector<uint8_t>& into) { actions.push_back([&into] { into = m().screenCells(); }); };
+    hotKey();
+    take(fresh);
+    key(ENTER);
+    key(DOWN);
+    take(left);
+    key(F10);
+    EXPECT_EQ(run(), AppState::Waiting);
+    ASSERT_FALSE(fresh.empty());
+    ASSERT_NE(fresh, left);
+
+    EXPECT_EQ(second(" -S"), 0);
+    uint16_t code2 = pc::getVector(0x09).seg;
+    EXPECT_NE(code2, first + 0x10) << "the second copy's INT 09h in front";
+    EXPECT_EQ(pc::peekw(code2, HEADER(marker)), resident::MARKER_LOADED);
+    EXPECT_EQ(m().residentPsp(), first);
+    hotKey();
+    take(shot);
+    key(F10);
+    EXPECT_EQ(run(), AppState::Waiting);
+    EXPECT_EQ(shot, fresh) << "the second copy opens at its own start";
+    EXPECT_TRUE(m().appKeys.empty());
+
+    EXPECT_EQ(second(" -U"), 0);
+    EXPECT_TRUE(onScreen("Lorvane Unloaded from Memory."));
+    EXPECT_EQ(pc::getVector(0x09).seg, first + 0x10);
+    hotKey();
+    take(shot);
+    key(F10);
+    EXPECT_EQ(run(), AppState::Waiting);
+    EXPECT_EQ(shot, left) << "the first copy where it was left";
+    EXPECT_EQ(second(" -U"), 0);
+    EXPECT_FALSE(m().resident());
+    before[0x2E] = pc::getVector(0x2E);
+    EXPECT_EQ(vectors(), before);
+}
+
 // Memory control blocks as (segment, owner, paragraphs), from the chain's first to
 // its 'Z' block: DOS's first chain (conventional memory) or the upper memory
 // blocks', through the list of lists.
@@ -347,6 +394,31 @@ std::vector<std::array<uint16_t, 3>> chain(bool upper) {
         mcb = uint16_t(mcb + pc::peekw(mcb, MCB(paragraphs)) + 1);
     }
     return blocks;
+}
+
+// A copy still starting (its Welcome Screen waits for a key) is no loaded copy
+// yet: a -U then must not free the memory it runs in.
+TEST_F(EngineResidentTest, ACopyAtItsWelcomeScreenIsNotFoundUntilItStaysResident) {
+    m().reset(cfg);
+    play();
+    int code = -1;
+    std::string said;
+    actions.push_back([&] {
+        EXPECT_EQ(pc::peekw(pc::codeSegment(), HEADER(marker)), resident::MARKER_NOT_RESIDENT);
+        code = second(" -U");
+        said = row(3);
+    });
+    actions.push_back([] { m().keyEvent(SPACE, true); });
+    actions.push_back([] { m().keyEvent(SPACE, false); });
+    ASSERT_EQ(m().runProgram(), 0);
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(said.find("Lorvane is already unloaded from memory."), std::string::npos) << said;
+    ASSERT_TRUE(m().resident());
+    uint16_t psp = m().residentPsp();
+    EXPECT_EQ(pc::peekw(uint16_t(psp + 0x10), HEADER(marker)), resident::MARKER_LOADED);
+    EXPECT_EQ(pc::peekw(uint16_t(psp - 1), MCB(owner)), psp);
+    EXPECT_EQ(second(" -U"), 0);
+    EXPECT_FALSE(m().resident());
 }
 
 TEST_F(EngineResidentTest, LoadedHighItRunsFromUpperMemoryAndLeavesConventionalMemoryAlone) {

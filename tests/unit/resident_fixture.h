@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -100,14 +101,14 @@ protected:
         actions.push_front([] { m().keyEvent(SPACE, true); });
         return m().runProgram();
     }
-    // A second start in a child process sharing the PC's memory; the Welcome
-    // Screen takes its key from the child's idle hook.
+    // A second start; the Welcome Screen takes its key from the second start's
+    // idle hook, then `keys`.
     int second(const char* tail, std::vector<uint8_t> keys = {}) {
         keys.insert(keys.begin(), SPACE);
-        return m().runSecondStart(tail, {}, [keys] {
-            static size_t next = 0;
-            if (next == keys.size()) return;
-            uint8_t k = keys[next++];
+        auto next = std::make_shared<size_t>(0);
+        return m().runSecondStart(tail, {}, [keys, next] {
+            if (*next == keys.size()) return;
+            uint8_t k = keys[(*next)++];
             Machine::current().keyEvent(k, true);
             Machine::current().keyEvent(k, false);
         });

@@ -33,6 +33,12 @@ TEST(ScriptParse, KeysAndModifiers) {
         {"GrayPlus", 0x4E, 0, 0},
         {"GrayMinus", 0x4A, 0, 0},
         {"KeypadEnter", 0x1C, 1, 0},
+        // the enhanced keyboard's own cursor block, with E0
+        {"GrayUp", 0x48, 1, 0},
+        {"GrayPgDn", 0x51, 1, 0},
+        {"GrayDel", 0x53, 1, 0},
+        {"KeypadSlash", 0x35, 1, 0},
+        {"Ctrl+GrayHome", 0x47, 1, script::LCTRL},
         {"a", 0x1E, 0, 0},
         {"A", 0x1E, 0, script::LSHIFT},  // needs Shift: left Shift
         {"?", 0x35, 0, script::LSHIFT},

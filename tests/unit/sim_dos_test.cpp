@@ -147,7 +147,7 @@ TEST_F(DosTest, ProgramPspAndEnvironment) {
     EXPECT_EQ(std::string(tail, 7), " -N -h\r");
     EXPECT_EQ(pc::peekb(psp, 0x18), 1) << "standard handles in the job file table";
     EXPECT_EQ(pc::peekb(psp, 0x18 + 5), 0xFF);
-    EXPECT_EQ(pc::peekw(pc::codeSegment(), 0), 0x5452) << "the image's marker";
+    EXPECT_EQ(pc::peekw(pc::codeSegment(), 0), 0) << "the image's marker: loaded only once resident";
 
     // the environment: strings, a double zero, a count of 1, the program's path
     uint16_t env = pc::peekw(psp, 0x2C);

@@ -1,5 +1,5 @@
 // Resident programs on the simulated PC: handler slots of several programs, and a
-// second start in a child process that shares the PC's memory with the first.
+// second start beside the first on the same PC, with its own image of the engine's state.
 #include <cstring>
 #include <string>
 
@@ -124,7 +124,7 @@ void unloadStandIn() {
     dos::terminate(7);
 }
 
-TEST_F(ResidentTest, SecondStartInAChildProcessSeesAndChangesTheParentsMemory) {
+TEST_F(ResidentTest, SecondStartSeesAndChangesTheResidentProgramsMemory) {
     residentCalls = 0;
     pc::FarPtr bios16 = pc::getVector(0x16);
     // an INT 28h hook that counts in PC memory, which both processes share
@@ -149,13 +149,13 @@ TEST_F(ResidentTest, SecondStartInAChildProcessSeesAndChangesTheParentsMemory) {
     pc::pokeb(0x40, ICA, 0);
     EXPECT_EQ(m().runSecondStart(" -U", unloadStandIn), 7);
     EXPECT_EQ(residentCalls, before + 1) << "its INT 16h call ran the parent's handler";
-    EXPECT_EQ(pc::peekb(0x40, ICA), 1) << "the child's INT 28h";
+    EXPECT_EQ(pc::peekb(0x40, ICA), 1) << "the second start's INT 28h";
     uint16_t secondPsp = pc::peekw(0x40, uint16_t(ICA + 2));
     EXPECT_GT(secondPsp, promptPsp) << "loaded into the free memory above both";
     uint16_t secondEnv = pc::peekw(0x40, uint16_t(ICA + 4));
     EXPECT_GT(secondEnv, promptPsp);
     EXPECT_EQ(pc::peekw(uint16_t(secondEnv - 1), MCB(owner)), 0);
-    EXPECT_EQ(pc::getVector(0x16), bios16) << "the vector table as the child left it";
+    EXPECT_EQ(pc::getVector(0x16), bios16) << "the vector table as the second start left it";
     EXPECT_EQ(pc::peekw(uint16_t(psp - 1), MCB(owner)), 0);
     EXPECT_EQ(pc::peekw(uint16_t(secondPsp - 1), MCB(owner)), 0) << "its own memory freed at its end";
     EXPECT_FALSE(m().resident());
@@ -171,19 +171,24 @@ TEST_F(ResidentTest, SecondStartInAChildProcessSeesAndChangesTheParentsMemory) {
 }
 
 TEST_F(ResidentTest, SecondStartThatWaitsForAKeyGetsItsOwnInput) {
-    // without input for it, the child ends at its first key wait
+    // without input for it, the second start ends at its first key wait
     EXPECT_EQ(m().runSecondStart("", [] {
         bios::readKey(false);
         dos::terminate(0);
     }), 255);
-    int presses = 0;
+    int presses = 0, parentCalls = 0;
+    m().idle = [&] { parentCalls++; };
     EXPECT_EQ(m().runSecondStart("", [] { dos::terminate(uint8_t(bios::readKey(false) >> 8)); },
                                  [&] {
                                      presses++;
                                      m().keyEvent(0x1C, true);
                                  }),
               0x1C);
-    EXPECT_EQ(presses, 0) << "the child's idle hook ran in the child";
+    EXPECT_EQ(presses, 1) << "its key wait called its own idle hook";
+    EXPECT_EQ(parentCalls, 0);
+    ASSERT_TRUE(m().idle);
+    m().idle();
+    EXPECT_EQ(parentCalls, 1) << "the caller's idle hook is back";
 }
 
 // A stand-in for a resident pop-up: its INT 09h handler takes a Shift+F1 the BIOS

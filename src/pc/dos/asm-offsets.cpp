@@ -38,7 +38,7 @@ extern "C" void lv_asmOffsets() {
     OFFSET(HDR_DATA_SEGMENT, offsetof(resident::Header, dataSegment));
     OFFSET(HDR_COUNTDOWN, offsetof(resident::Header, countdown));
     OFFSET(HDR_SIZE, sizeof(resident::Header));
-    OFFSET(MARKER_LOADED, resident::MARKER_LOADED);
+    OFFSET(MARKER_NOT_RESIDENT, resident::MARKER_NOT_RESIDENT);
     OFFSET(RESIDENT_VERSION, resident::VERSION);
     // the stack probe
     OFFSET(STACK_PATTERN, unsigned(pc::STACK_PATTERN));

@@ -13,7 +13,7 @@
         .globl  lv_residentHeader
 lv_residentHeader:
         .org    lv_residentHeader + HDR_MARKER
-        .word   MARKER_LOADED
+        .word   MARKER_NOT_RESIDENT     // "loaded" only once it stays resident
         .org    lv_residentHeader + HDR_SIGNATURE
         .ascii  "LVRS"
         .org    lv_residentHeader + HDR_VERSION

@@ -36,6 +36,7 @@ constexpr uint16_t APP_PARAGRAPHS = 0x100;
 struct Run {
     bool started = false;   // startApplication was called, the app has not ended
     bool onStack = false;   // control is inside the application now
+    int handlerDepth = 0;   // handler calls in progress on its stack
     bool budget = false;    // runApplication was given ticks
     uint64_t deadline = 0;
     App app = App::Prompt;
@@ -305,8 +306,10 @@ void resetApplications() {
     hooks.clear();
 }
 
+int* appHandlerDepth() { return run.onStack ? &run.handlerDepth : nullptr; }
+
 bool suspendApplication() {
-    if (!run.onStack || g().child) return false;
+    if (!run.onStack || g().secondStarts) return false;
     run.onStack = false;
     appToRunner(false);
     swapcontext(&run.appCtx, &run.runnerCtx);
@@ -316,11 +319,11 @@ bool suspendApplication() {
 }
 
 bool applicationTimeUp() {
-    return run.onStack && !g().child && run.budget && g().ticks >= run.deadline;
+    return run.onStack && !g().secondStarts && run.budget && g().ticks >= run.deadline;
 }
 
 bool applicationKeepsTime() {
-    return run.onStack && !g().child && run.budget && g().ticks < run.deadline;
+    return run.onStack && !g().secondStarts && run.budget && g().ticks < run.deadline;
 }
 
 void Machine::startApplication(App app, uint16_t arg) {
@@ -351,6 +354,7 @@ void Machine::startApplication(App app, uint16_t arg) {
     if (app == App::Prompt) claimInterpreter(true);
     run.arg = arg;
     run.error = nullptr;
+    run.handlerDepth = 0;
     run.started = true;
     run.state = AppState::Waiting;
 }

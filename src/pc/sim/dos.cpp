@@ -614,7 +614,8 @@ void diskOperation(pc::Regs& r) {
                 Machine& m;
                 ~Reset() { m.idleTimePasses = false; }
             } reset{m};
-            m.idle();
+            auto hook = m.idle;  // a second start it plays sets another
+            hook();
             deliverPending();
         }
         if (g.ticks == before) m.tick(1);
@@ -819,12 +820,12 @@ uint16_t createProcess(const std::string& path, const std::string& tailText, uin
     uint16_t largest = 0;
     uint16_t envSeg =
         allocate(uint16_t(std::max<size_t>(0x10, (env.size() + 15) / 16)), 0xFFFF, &largest, high);
-    if (!envSeg) throw std::logic_error("sim: no memory for the program's environment");
+    if (!envSeg) throw ProgramDoesNotFit("sim: no memory for the program's environment");
     uint16_t paras = paragraphs ? paragraphs : largestFree(high);
     uint16_t psp = allocate(paras, 0xFFFF, &largest, high);
     if (!psp || paras < 0x20) {
         if (envSeg) freeProgram(0xFFFF);
-        throw std::logic_error("sim: no memory for the program");
+        throw ProgramDoesNotFit("sim: no memory for the program");
     }
     Mcb{uint16_t(envSeg - 1)}.setOwner(psp);
     Mcb pm{uint16_t(psp - 1)};
@@ -876,9 +877,11 @@ void loadProgram() {
     g.dtaHost = nullptr;
     g.needLoad = false;
     dropSlots(psp);
-    // the code image: the Resident Header's marker, and the handler entries
+    programOwnsEngineState(psp);
+    // the code image: the Resident Header's marker (set once it stays
+    // resident), and the handler entries
     uint16_t code = uint16_t(psp + 0x10);
-    ww(code, HEADER(marker), resident::MARKER_LOADED);
+    ww(code, HEADER(marker), resident::MARKER_NOT_RESIDENT);
     // (the slots and, after them, the countdown entry)
     for (int i = 0; i <= pc::HANDLER_SLOTS; i++) wb(code, uint16_t(SLOT_ENTRIES + SLOT_SIZE * i), 0xFB);
 }

@@ -44,13 +44,13 @@ struct Sim {
     std::map<uint32_t, std::function<void(pc::Regs&)>> natives;
     uint16_t nextNative = 0;
     // Handler slots of every program that set one, by the linear address of the
-    // slot's entry in that program's code segment. `remote`: set by the parent
-    // process of a second start; called there.
+    // slot's entry in that program's code segment. `owner`: the PSP of the
+    // program that set it, whose image of the engine's state the call runs with.
     // `countdown`: a countdown entry's word in the code segment (0: an ordinary slot).
     struct Slot {
         pc::Handler fn = nullptr;
         pc::FarPtr chain{0, 0};
-        bool remote = false;
+        uint16_t owner = 0;
         uint16_t countdown = 0;
     };
     std::map<uint32_t, Slot> slots;
@@ -125,10 +125,11 @@ struct Sim {
     std::vector<std::vector<FoundEntry>> searches;
     uint16_t nextSearch = 0;
 
-    // A second start's process: requests to the parent go to toParent, its
-    // answers come from fromParent.
-    bool child = false;
-    int toParent = -1, fromParent = -1;
+    // Second starts running now (one inside another's key wait counts twice).
+    int secondStarts = 0;
+    // Commands (second starts) that wait for the resident programs' handlers on
+    // the stack in use to return (Machine::runAsCommand).
+    std::vector<std::function<void()>> commands;
 
     Machine* machine = nullptr;
 };
@@ -173,7 +174,10 @@ void ww(uint16_t seg, pc::Field<T> f, uint16_t v) {
 
 // core
 pc::FarPtr installNative(std::function<void(pc::Regs&)> fn);
-void dispatch(pc::FarPtr h, pc::Regs& r);
+// deliverAfter: pending interrupts are delivered as it returns (not for an
+// interrupt's own handler: the delivery loop goes on with the next, and a
+// handler that ends with its EOI nests none in its frame).
+void dispatch(pc::FarPtr h, pc::Regs& r, bool deliverAfter = true);
 void deliverPending();
 uint8_t portIn(uint16_t port);
 void portOut(uint16_t port, uint8_t v);
@@ -213,7 +217,7 @@ void releaseUnrunProgram();
 // Drops the handler slots whose entries lie in psp's code segment.
 void dropSlots(uint16_t psp);
 
-// Applications and a second start's process (apps.cpp, process.cpp)
+// Applications and second starts (apps.cpp, process.cpp)
 void resetApplications();
 // Inside an application: gives control back to runApplication's caller for now.
 // Returns false outside one (the caller then raises NoInputLeft).
@@ -224,9 +228,37 @@ bool applicationTimeUp();
 bool applicationKeepsTime();
 // A key word at the tail of the BIOS buffer; false when the buffer is full.
 bool biosPushKey(uint16_t word);
-void remoteDispatch(uint32_t entry, pc::Regs& r);
+// The engine's state of each program (process.cpp): the program that owns the
+// state in the engine's own variables now, and the saved images of the others.
+// A program just loaded owns it (loadProgram).
+void programOwnsEngineState(uint16_t psp);
+// A fresh machine: no saved images.
+void forgetEngineStates();
+// While it lives, `psp`'s handler runs: its image in the engine's variables and
+// its PSP the program's (pc::pspSegment()); the caller's come back after.
+class AsProgram {
+public:
+    explicit AsProgram(uint16_t psp);
+    ~AsProgram();
+    AsProgram(const AsProgram&) = delete;
+    AsProgram& operator=(const AsProgram&) = delete;
+
+private:
+    uint16_t owner_, psp_;
+};
 void closeProcessFiles(uint16_t psp);
 // Abandons every task, suspended or not (their host stacks are kept for reuse).
 void resetTasks();
+// The count of handler calls in progress on the stack in use: a task's, the
+// application's, or null for either when not on it (task.cpp, apps.cpp).
+int* taskHandlerDepth();
+int* appHandlerDepth();
+int& handlerDepth();
+// Thrown from an idle call inside a handler to abandon the application's call of
+// it: the command waiting runs, then the call is made again (pc::intr).
+struct AbandonedCall {};
+// Runs the commands that wait, when no handler is in progress on this stack;
+// inside one, outside a task, abandons its call. True when some ran.
+bool runWaitingCommands();
 
 }  // namespace pc::sim

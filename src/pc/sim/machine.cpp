@@ -43,7 +43,7 @@ void deliverIrq(int irq) {
     pc::Regs r = {};
     r.flags = pc::FLAG_IF;
     try {
-        dispatch(pc::FarPtr{rw(0, uint16_t(4 * (8 + irq))), rw(0, uint16_t(4 * (8 + irq) + 2))}, r);
+        dispatch(pc::FarPtr{rw(0, uint16_t(4 * (8 + irq))), rw(0, uint16_t(4 * (8 + irq) + 2))}, r, false);
     } catch (...) {
         g.inService &= uint8_t(~bit);
         throw;
@@ -130,7 +130,7 @@ pc::FarPtr installNative(std::function<void(pc::Regs&)> fn) {
     return p;
 }
 
-void dispatch(pc::FarPtr h, pc::Regs& r) {
+void dispatch(pc::FarPtr h, pc::Regs& r, bool deliverAfter) {
     uint32_t a = lin(h.seg, h.off);
     bool savedIf = g.intFlag;
     uint16_t callerFlags = uint16_t((r.flags & ~pc::FLAG_IF) | (savedIf ? pc::FLAG_IF : 0));
@@ -141,20 +141,32 @@ void dispatch(pc::FarPtr h, pc::Regs& r) {
     bool done = false;
     auto slot = g.slots.find(a);
     if (slot != g.slots.end()) {
-        if (slot->second.remote) {
-            remoteDispatch(a, r);
-        } else {
-            if (!slot->second.fn) throw std::logic_error("sim: handler slot at " + hex(h.seg, h.off) + " has no handler");
-            Sim::Slot sl = slot->second;  // the handler may set slots
-            if (sl.countdown) {
-                dispatch(sl.chain, r);
-                uint16_t c = uint16_t(rw(h.seg, sl.countdown) - 1);
-                ww(h.seg, sl.countdown, c);
-                if (!c) sl.fn(r);
-            } else if (sl.fn(r)) {
-                dispatch(sl.chain, r);
+        if (!slot->second.fn) throw std::logic_error("sim: handler slot at " + hex(h.seg, h.off) + " has no handler");
+        Sim::Slot sl = slot->second;  // the handler may set slots
+        struct Depth {
+            int& d = handlerDepth();
+            Depth() { d++; }
+            ~Depth() { d--; }
+        };
+        bool passOn;
+        if (sl.countdown) {
+            dispatch(sl.chain, r);
+            uint16_t c = uint16_t(rw(h.seg, sl.countdown) - 1);
+            ww(h.seg, sl.countdown, c);
+            if (c) {
+                passOn = false;
+            } else {
+                Depth depth;
+                AsProgram as(sl.owner);
+                sl.fn(r);
+                passOn = false;
             }
+        } else {
+            Depth depth;
+            AsProgram as(sl.owner);
+            passOn = sl.fn(r);
         }
+        if (passOn) dispatch(sl.chain, r);
         done = true;
     }
     if (!done) {
@@ -169,7 +181,7 @@ void dispatch(pc::FarPtr h, pc::Regs& r) {
     r.flags = uint16_t((callerFlags & ~pc::FLAGS_STATUS) | (r.flags & pc::FLAGS_STATUS));
     guard.done = true;
     g.intFlag = savedIf;
-    deliverPending();
+    if (deliverAfter) deliverPending();
 }
 
 void deliverPending() {
@@ -295,6 +307,8 @@ struct InterruptsOn {
 uint64_t callIdle(bool waits, bool releasesSlice) {
     uint64_t before = g.progress;
     deliverPending();
+    // a command that waits for the handlers: now, where they allow it
+    if (!g.commands.empty() && runWaitingCommands()) return before;
     if (g.progress == before && theMachine->idle) {
         theMachine->idleMayBlock = waits || g.work == g.workAtIdle;
         theMachine->idleReleasesSlice = releasesSlice;
@@ -302,7 +316,8 @@ uint64_t callIdle(bool waits, bool releasesSlice) {
         struct Reset {
             ~Reset() { theMachine->idleReleasesSlice = false; }
         } reset;
-        theMachine->idle();
+        auto hook = theMachine->idle;  // a second start it plays sets another
+        hook();
         deliverPending();
     }
     return before;
@@ -326,6 +341,27 @@ void waitForInput(bool mustProgress) {
         // an application waits until its next run; the program alone ends here
         if (!suspendApplication()) throw NoInputLeft();
     }
+}
+
+int& handlerDepth() {
+    static int mainDepth = 0;
+    if (int* t = taskHandlerDepth()) return *t;
+    if (int* a = appHandlerDepth()) return *a;
+    return mainDepth;
+}
+
+bool runWaitingCommands() {
+    if (g.commands.empty() || taskHandlerDepth() || g.secondStarts) return false;
+    if (handlerDepth() > 0) throw AbandonedCall{};
+    std::vector<std::function<void()>> now;
+    now.swap(g.commands);
+    for (auto& c : now) c();
+    return true;
+}
+
+bool Machine::runAsCommand(std::function<void()> fn) {
+    g.commands.push_back(std::move(fn));
+    return runWaitingCommands();
 }
 
 void releaseTimeSlice() {
@@ -376,10 +412,9 @@ void Machine::reset(const Config& config) {
     theMachine = this;
     resetTasks();
     resetApplications();
-    // Shared, so that a second start's process writes the same memory. Mapped once:
-    // a second start's child must keep it.
+    // Mapped once, for the life of the process.
     static uint8_t* memory = static_cast<uint8_t*>(
-        mmap(nullptr, MEM_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        mmap(nullptr, MEM_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     if (memory == MAP_FAILED) throw std::runtime_error("sim: cannot map the PC's memory");
     g = Sim();
     g.mem = memory;
@@ -409,6 +444,7 @@ void Machine::reset(const Config& config) {
     installBios();
     installMouse();
     installDos();
+    forgetEngineStates();
     loadProgram();
 }
 
@@ -607,7 +643,20 @@ void setVector(uint8_t n, FarPtr v) {
 void intr(uint8_t n, Regs& r) {
     // key and mouse polls and the printer's status are what an idle loop asks
     if (n != 0x16 && n != 0x33 && !(n == 0x17 && r.ah == 0x02)) ++S().work;
-    dispatch(getVector(n), r);
+    Regs asked = r;
+    for (;;) {
+        try {
+            dispatch(getVector(n), r);
+            break;
+        } catch (const AbandonedCall&) {
+            // a command waits for the handlers this call reached: it runs, and
+            // the call is made again, through the vector as it is then
+            if (handlerDepth() > 0) throw;
+            r = asked;
+            runWaitingCommands();
+        }
+    }
+    if (!S().commands.empty() && !taskHandlerDepth() && handlerDepth() == 0) runWaitingCommands();
 }
 void callHandler(FarPtr h, Regs& r) {
     S();
@@ -632,13 +681,13 @@ FarPtr handlerEntry(int slot) { return FarPtr{uint16_t(SLOT_ENTRIES + SLOT_SIZE 
 void setHandler(int slot, Handler fn, FarPtr chainTo) {
     if (slot < 0 || slot >= HANDLER_SLOTS) throw std::logic_error("sim: bad handler slot");
     FarPtr e = handlerEntry(slot);
-    S().slots[lin(e.seg, e.off)] = Sim::Slot{fn, chainTo, false};
+    S().slots[lin(e.seg, e.off)] = Sim::Slot{fn, chainTo, S().psp};
 }
 
 FarPtr countdownEntry() { return handlerEntry(HANDLER_SLOTS); }
 void setCountdownHandler(Handler fn, FarPtr chainTo, uint16_t countdown) {
     FarPtr e = countdownEntry();
-    S().slots[lin(e.seg, e.off)] = Sim::Slot{fn, chainTo, false, countdown};
+    S().slots[lin(e.seg, e.off)] = Sim::Slot{fn, chainTo, S().psp, countdown};
 }
 
 void runOnStack(uint16_t top, void (*fn)()) {

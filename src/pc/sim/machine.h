@@ -179,18 +179,31 @@ public:
     bool lastKeyTyped() const;
 
     // ---- a second start of the engine ----
-    // Runs the program (lv_main, or `entry`) once more in a child process that
-    // shares the PC's memory: a new PSP, environment and command tail from DOS's
-    // memory as seen now, the parent the current PSP. What it writes (vector
-    // table, memory blocks, screen) the parent sees; it calls the handlers of the
-    // parent's programs (a resident engine) in the parent, through a pipe, so they
-    // run with their own state. Its key waits call `childIdle` (none: it ends with
-    // code 255 at its first key wait). Returns its exit code (255 also when it
-    // failed). The DOS state the Sim keeps in host memory (open files, search
-    // state, DTA, current PSP) is the child's own copy and goes with it; a second
-    // start that stays resident leaves a block whose handlers died with the child.
+    // Runs the program (lv_main, or `entry`) once more, as the command interpreter
+    // would start it now: a new PSP, environment and command tail in DOS's
+    // memory, the parent the current PSP, InDOS 0 while it runs. It starts with
+    // the engine's state as loaded, an image of its own (the engine's variables
+    // hold one program's state at a time: cmake/engine-state.ld.in), and calls
+    // the handlers of the programs loaded before it (a resident engine), which
+    // run with theirs. Its key waits call `childIdle` (none: it ends with code
+    // 255 at its first key wait); the running application waits meanwhile. A
+    // second start that stays resident keeps its image, and its handlers work
+    // beside the others'. Returns its exit code (255 also when it failed at a key
+    // wait); what its idle hook threw comes out here, once its memory went back,
+    // and ProgramDoesNotFit when DOS had no room to load it.
+    // The current PSP, DTA and `idle` are the caller's again afterwards.
     int runSecondStart(const std::string& commandTail, std::function<void()> entry = {},
                        std::function<void()> childIdle = {});
+    // Runs `fn` (a second start) as the command interpreter runs a program:
+    // outside every resident program's handler. For the idle hook: called where
+    // no handler is in progress, fn runs at once (true). Inside the application's
+    // call of a handler (its key wait in the engine's INT 16h loop), that call is
+    // abandoned (an exception through the hook), fn runs, and the call is made
+    // again through its vector. Inside a task of a resident program (its popup),
+    // fn waits (false), and the hook goes on with its next input; it runs at the
+    // first idle call or interrupt call outside the task's handler. So it does
+    // while a second start runs: that one is the program DOS runs now.
+    bool runAsCommand(std::function<void()> fn);
     // Whether the programs loaded from now on (a second start) go into upper
     // memory, as Config::loadHigh.
     void setLoadHigh(bool high);
@@ -293,6 +306,12 @@ private:
 // and the idle hook is missing or brings no new input.
 struct NoInputLeft : std::runtime_error {
     NoInputLeft() : std::runtime_error("engine waits for a key and no input is left") {}
+};
+
+// Raised when DOS has no memory for a program to load (a second start or an
+// application), as DOS's EXEC fails with error 8; nothing of it was loaded.
+struct ProgramDoesNotFit : std::runtime_error {
+    explicit ProgramDoesNotFit(const char* what) : std::runtime_error(what) {}
 };
 
 // Raised by INT 21h AH=4Ch / 31h inside runProgram to unwind the engine.

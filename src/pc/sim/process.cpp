@@ -1,227 +1,202 @@
-// A second start of the engine on the same PC. The engine's C++ state is static,
-// so a second lv_main in this process would overwrite the resident copy's: it runs
-// in a child process instead. The PC's memory is a shared mapping, so the child's
-// writes (vector table, memory blocks, Resident Header, screen) are the parent's.
-// What the Sim keeps in host memory is copied at the fork and goes with the
-// child: open files, search state, DTA, current PSP, slots it sets, its own
-// natives, its clock (the ticks are handed back at its end). Handlers of the
-// parent's programs (the resident engine) are called in the parent through a
-// pipe, so that they run with their own state; buffers a call passes by host
-// pointer (Regs::buf) do not cross.
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
+// A second start of the engine on the same PC, and each program's own image of
+// the engine's state. The engine's C++ state is static: one set of variables for
+// every copy of the engine the PC runs. The linker gathers it in one range
+// (cmake/engine-state.ld.in), which holds one program's state at a time; the
+// images of the others are kept here. A handler runs with its program's image in
+// place (AsProgram, around every slot's call), as a real copy's code runs with its
+// own data segment; so a second start runs in this process beside a resident
+// copy, calls its handlers, and may stay resident beside it.
 #include <cstdio>
-#include <cstring>
+#include <map>
 #include <stdexcept>
+#include <vector>
 
 #include "pc/sim/internal.h"
 
 // The engine's entry is linked in only by programs that contain the start-up.
 #pragma weak lv_main
 
+// The range of cmake/engine-state.ld.in; absent in programs linked without it.
+extern "C" {
+extern uint8_t lv_engine_state_start[] __attribute__((weak));
+extern uint8_t lv_engine_state_end[] __attribute__((weak));
+}
+
 namespace pc::sim {
 
 namespace {
 
-enum : uint32_t { CALL = 1, DONE = 2 };
+size_t stateSize() {
+    if (!lv_engine_state_start || !lv_engine_state_end) return 0;
+    return size_t(lv_engine_state_end - lv_engine_state_start);
+}
 
-struct Request {
-    uint32_t kind;
-    uint32_t entry;      // CALL: the slot's linear address
-    pc::Regs r;
-    uint16_t curPsp;
-    uint64_t ticks;      // DONE: the child's clock
-    int32_t code;        // DONE: exit code
+// The range holds the address sanitizer's red zones between the variables: it is
+// copied word by word, past the sanitizer's checks, and not by a call of memcpy,
+// which the sanitizer checks (the linker script aligns it to 16 bytes at both
+// ends).
+__attribute__((no_sanitize("address"), optimize("no-tree-loop-distribute-patterns"))) void copyState(
+    uint8_t* to, const uint8_t* from, size_t n) {
+    auto* d = reinterpret_cast<uint64_t*>(to);
+    auto* s = reinterpret_cast<const uint64_t*>(from);
+    for (size_t i = 0; i < n / 8; ++i) d[i] = s[i];
+}
+
+struct States {
+    std::vector<uint8_t> loadTime;   // the image as loaded: a new program's
+    std::map<uint16_t, std::vector<uint8_t>> saved;   // by PSP, the programs not in place
+    uint16_t owner = 0;              // the program whose state is in place
 };
 
-struct Reply {
-    pc::Regs r;
-    pc::FarPtr chain;
-    uint16_t curPsp;
-    uint8_t passOn;
-    uint8_t failed;
-    char message[200];
-};
-
-bool readAll(int fd, void* p, size_t n) {
-    uint8_t* b = static_cast<uint8_t*>(p);
-    while (n > 0) {
-        ssize_t k = ::read(fd, b, n);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return false;
-        b += k;
-        n -= size_t(k);
-    }
-    return true;
+States& states() {
+    static States s;
+    return s;
 }
 
-bool writeAll(int fd, const void* p, size_t n) {
-    const uint8_t* b = static_cast<const uint8_t*>(p);
-    while (n > 0) {
-        ssize_t k = ::write(fd, b, n);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return false;
-        b += k;
-        n -= size_t(k);
+// Taken before main, before any of the engine's code ran.
+struct LoadTimeImage {
+    LoadTimeImage() {
+        size_t n = stateSize();
+        states().loadTime.resize(n);
+        if (n) copyState(states().loadTime.data(), lv_engine_state_start, n);
     }
-    return true;
+} loadTimeImage;
+
+void save(std::vector<uint8_t>& image) {
+    image.resize(stateSize());
+    copyState(image.data(), lv_engine_state_start, stateSize());
 }
 
-// In the parent: one call of its own slot, as dispatch makes it.
-Reply serve(const Request& q, std::exception_ptr& error) {
-    Sim& g = sim();
-    Reply a = {};
-    a.r = q.r;
-    auto it = g.slots.find(q.entry);
-    if (it == g.slots.end() || !it->second.fn) {
-        a.failed = 1;
-        snprintf(a.message, sizeof a.message, "sim: the parent has no handler at %05X", q.entry);
-        return a;
-    }
-    Sim::Slot sl = it->second;
-    bool savedIf = g.intFlag;
-    uint16_t savedPsp = g.curPsp;
-    g.intFlag = false;
-    g.curPsp = q.curPsp;
-    try {
-        a.passOn = sl.fn(a.r) ? 1 : 0;
-    } catch (const std::exception& e) {
-        a.failed = 1;
-        snprintf(a.message, sizeof a.message, "%s", e.what());
-        if (!error) error = std::current_exception();
-    } catch (...) {
-        a.failed = 1;
-        snprintf(a.message, sizeof a.message, "sim: the parent's handler raised an exception");
-        if (!error) error = std::current_exception();
-    }
-    a.chain = sl.chain;
-    a.curPsp = g.curPsp;
-    g.curPsp = savedPsp;
-    g.intFlag = savedIf;
-    return a;
-}
-
-[[noreturn]] void childMain(const std::string& tail, const std::function<void()>& entry,
-                            const std::function<void()>& childIdle) {
-    Sim& g = sim();
-    Machine& m = *g.machine;
-    int code = 255;
-    bool failed = true;
-    try {
-        g.child = true;
-        for (auto& sl : g.slots) sl.second.remote = true;
-        m.idle = childIdle;
-        g.cfg.commandTail = tail;
-        g.needLoad = true;
-        if (entry) {
-            code = m.runProgram(entry);
-        } else if (lv_main) {
-            code = m.runProgram(lv_main);
-        } else {
-            throw std::logic_error("sim: a second start without the engine's start-up linked in");
-        }
-        failed = false;
-    } catch (const NoInputLeft&) {
-        fprintf(stderr, "sim: the second start waits for a key and no input is left\n");
-        code = 255;
-    } catch (const std::exception& e) {
-        fprintf(stderr, "sim: the second start failed: %s\n", e.what());
-        code = 255;
-    } catch (...) {
-        fprintf(stderr, "sim: the second start failed\n");
-        code = 255;
-    }
-    // a program that did not end through DOS: its memory goes back as at an end
-    if (failed && g.psp && ownsBlock(g.psp) && g.psp != g.residentPsp) freeProgram(g.psp);
-    Request done = {};
-    done.kind = DONE;
-    done.ticks = g.ticks;
-    done.code = code;
-    writeAll(g.toParent, &done, sizeof done);
-    fflush(nullptr);  // only what the child wrote: the parent flushed before the fork
-    _exit(code & 0xFF);
+// psp's image in place, the one in place saved for its owner. A program with no
+// saved image shares the state in place (programs run one after the other).
+void bringIn(uint16_t psp) {
+    States& st = states();
+    if (psp == st.owner) return;
+    auto it = st.saved.find(psp);
+    if (it == st.saved.end()) return;
+    std::vector<uint8_t> image = std::move(it->second);
+    st.saved.erase(it);
+    save(st.saved[st.owner]);
+    copyState(lv_engine_state_start, image.data(), stateSize());
+    st.owner = psp;
 }
 
 }  // namespace
 
-void remoteDispatch(uint32_t entry, pc::Regs& r) {
-    Sim& g = sim();
-    if (!g.child) throw std::logic_error("sim: a remote handler slot outside a second start");
-    Request q = {};
-    q.kind = CALL;
-    q.entry = entry;
-    q.r = r;
-    q.r.buf = nullptr;
-    q.curPsp = g.curPsp;
-    Reply a;
-    if (!writeAll(g.toParent, &q, sizeof q) || !readAll(g.fromParent, &a, sizeof a))
-        throw std::logic_error("sim: the parent of the second start is gone");
-    if (a.failed) throw std::logic_error(a.message);
-    void* buf = r.buf;
-    r = a.r;
-    r.buf = buf;
-    g.curPsp = a.curPsp;
-    if (a.passOn) dispatch(a.chain, r);
+void programOwnsEngineState(uint16_t psp) {
+    states().saved.erase(psp);
+    states().owner = psp;
+}
+
+void forgetEngineStates() {
+    states().saved.clear();
+    states().owner = 0;
+}
+
+AsProgram::AsProgram(uint16_t psp) : owner_(states().owner), psp_(sim().psp) {
+    bringIn(psp);
+    sim().psp = psp;
+}
+
+AsProgram::~AsProgram() {
+    bringIn(owner_);
+    sim().psp = psp_;
 }
 
 int Machine::runSecondStart(const std::string& commandTail, std::function<void()> entry,
                             std::function<void()> childIdle) {
     Sim& g = sim();
-    if (g.child) throw std::logic_error("sim: a second start inside a second start");
+    States& st = states();
+    if (!stateSize())
+        throw std::logic_error("sim: a second start needs the engine's state in one range (cmake/engine-state.ld.in)");
+    if (!entry && !lv_main) throw std::logic_error("sim: a second start without the engine's start-up linked in");
     releaseUnrunProgram();
-    int up[2], down[2];
-    if (pipe(up) != 0) throw std::runtime_error("sim: no pipe for a second start");
-    if (pipe(down) != 0) {
-        close(up[0]);
-        close(up[1]);
-        throw std::runtime_error("sim: no pipe for a second start");
-    }
-    // The child is a program the command interpreter started: DOS has left the
-    // call that started it, whatever the parent's application was doing.
+    // What the program in place keeps: it goes on once the second start has ended.
+    const uint16_t parent = st.owner;
+    std::vector<uint8_t> parentImage;
+    save(parentImage);
+    st.saved[parent] = parentImage;
+    copyState(lv_engine_state_start, st.loadTime.data(), stateSize());
+    st.owner = 0;
+    struct {
+        uint16_t psp, env, curPsp, residentPsp;
+        bool needLoad;
+        pc::FarPtr dta;
+        void* dtaHost;
+        std::string tail;
+    } kept = {g.psp, g.env, g.curPsp, g.residentPsp, g.needLoad, g.dta, g.dtaHost, g.cfg.commandTail};
+    std::function<void()> parentIdle = idle;
+    // its key waits are its own: not those of a long operation it was started in
+    bool parentTimePasses = idleTimePasses, parentReleasesSlice = idleReleasesSlice;
+    idleTimePasses = false;
+    idleReleasesSlice = false;
+    // a program starts with interrupts enabled, wherever the command came
+    bool parentIf = g.intFlag;
+    g.intFlag = true;
+    // The second start is a program the command interpreter started: DOS has left
+    // the call that started it, whatever the running application was doing.
     pc::FarPtr in = indosAddress();
     uint8_t indos = rb(in.seg, in.off);
     wb(in.seg, in.off, 0);
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid < 0) {
-        wb(in.seg, in.off, indos);
-        for (int fd : {up[0], up[1], down[0], down[1]}) close(fd);
-        throw std::runtime_error("sim: cannot fork a second start");
-    }
-    if (pid == 0) {
-        close(up[0]);
-        close(down[1]);
-        g.toParent = up[1];
-        g.fromParent = down[0];
-        childMain(commandTail, entry, childIdle);
-    }
-    close(up[1]);
-    close(down[0]);
+    idle = childIdle;
+    g.cfg.commandTail = commandTail;
+    g.needLoad = true;
+    g.secondStarts++;
+
     int code = 255;
-    std::exception_ptr error;
-    Request q;
-    while (readAll(up[0], &q, sizeof q)) {
-        if (q.kind == DONE) {
-            g.ticks = q.ticks;
-            code = q.code;
-            continue;
+    bool stays = false, ended = false;
+    // the second start's PSP once it is loaded (it may be the one the parent had,
+    // when that had ended)
+    auto child = [&] { return st.owner; };
+    auto back = [&] {
+        uint16_t c = child();
+        // a program that did not end through DOS: its memory goes back as at an end
+        if (!ended && c && ownsBlock(c)) {
+            closeProcessFiles(c);
+            freeProgram(c);
         }
-        Reply a = serve(q, error);
-        if (!writeAll(down[1], &a, sizeof a)) break;
+        // the parent's image as its handlers left it (called from the second
+        // start), or as it was (the second start took the PSP of a parent that
+        // had ended)
+        std::vector<uint8_t> image = parentImage;
+        auto it = st.saved.find(parent);
+        if (it != st.saved.end()) {
+            image = std::move(it->second);
+            st.saved.erase(it);
+        }
+        if (stays) save(st.saved[c]);
+        copyState(lv_engine_state_start, image.data(), stateSize());
+        st.owner = c == parent && stays ? 0 : parent;
+        g.secondStarts--;
+        g.psp = kept.psp;
+        g.env = kept.env;
+        g.curPsp = kept.curPsp;
+        g.residentPsp = kept.residentPsp;
+        g.needLoad = kept.needLoad;
+        g.dta = kept.dta;
+        g.dtaHost = kept.dtaHost;
+        g.cfg.commandTail = kept.tail;
+        idle = parentIdle;
+        idleTimePasses = parentTimePasses;
+        idleReleasesSlice = parentReleasesSlice;
+        g.intFlag = parentIf;
+        wb(in.seg, in.off, indos);
+        g.progress++;  // the PC's memory changed under whoever waits
+    };
+    try {
+        code = runProgram(entry ? entry : std::function<void()>(lv_main));
+        ended = true;
+        stays = child() && g.residentPsp == child() && ownsBlock(child());
+    } catch (const NoInputLeft&) {
+        std::fprintf(stderr, "sim: the second start waits for a key and no input is left\n");
+        code = 255;
+    } catch (...) {
+        back();
+        throw;
     }
-    close(up[0]);
-    close(down[1]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status)) code = 255;
-    wb(in.seg, in.off, indos);
-    g.progress++;  // the PC's memory changed under whoever waits
+    back();
     // a resident program whose block the second start freed is gone
     if (g.residentPsp && !ownsBlock(g.residentPsp)) dropSlots(g.residentPsp);
-    if (error) std::rethrow_exception(error);
     return code;
 }
 

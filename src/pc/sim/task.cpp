@@ -39,6 +39,7 @@ struct HostTask {
     bool ended = false;
     std::exception_ptr error;
     HostTask* outer = nullptr;       // the task running when this one was entered
+    int handlerDepth = 0;            // handler calls in progress on its stack
 #ifdef LV_ASAN_FIBERS
     void* fakeStack = nullptr;
     const void* resumerBottom = nullptr;
@@ -110,6 +111,8 @@ bool afterSwitch(pc::Task& t, HostTask* h) {
 
 }  // namespace
 
+int* taskHandlerDepth() { return running ? &running->handlerDepth : nullptr; }
+
 void resetTasks() {
     generation++;
     for (auto& p : pool) p->owner = nullptr;
@@ -139,6 +142,7 @@ bool taskStart(Task& t, uint16_t stackTop, TaskEntry entry, uint16_t arg) {
     h->arg = arg;
     h->ended = false;
     h->error = nullptr;
+    h->handlerDepth = 0;
     getcontext(&h->self);
     h->self.uc_stack.ss_sp = h->stack.get();
     h->self.uc_stack.ss_size = HOST_STACK;

@@ -18,10 +18,12 @@ grep -q 'line 3' "$dir/BAD.OUT" || fail "unknown word not reported with its line
 [ -f "$dir/BADRC.TXT" ] || fail "bad script did not exit with code 1"
 printf '1E61 0000\r\n1E41 0002\r\n011B 0000\r\n' >"$dir/expected"
 cmp -s "$dir/expected" "$dir/KEYS.TXT" || fail "keys: $(od -c "$dir/KEYS.TXT" | head)"
-[ "$(stat -c %s "$dir/ONE.SCR")" == 4002 ] || fail "ONE.SCR size"
-# row 0 starts with a/1Eh, A/1Eh; the cursor is at column 2, row 2
+[ "$(stat -c %s "$dir/ONE.SCR")" == 4005 ] || fail "ONE.SCR size"
+# row 0 starts with a/1Eh, A/1Eh; the cursor is at column 2, row 2, its shape
+# lines 6 to 7, blink on
 [ "$(head -c 4 "$dir/ONE.SCR" | od -An -tx1 | tr -d ' \n')" == 611e411e ] || fail "ONE.SCR cells"
-[ "$(tail -c 2 "$dir/ONE.SCR" | od -An -tx1 | tr -d ' \n')" == 0202 ] || fail "ONE.SCR cursor"
+[ "$(tail -c 5 "$dir/ONE.SCR" | od -An -tx1 | tr -d ' \n')" == 0202060701 ] ||
+    fail "ONE.SCR cursor and side record: $(tail -c 5 "$dir/ONE.SCR" | od -An -tx1)"
 [ -f "$dir/EXIT.SCR" ] || fail "EXIT.SCR not written"
 [ -f "$dir/STALL.TXT" ] && fail "STALL.TXT written though the script was complete"
 [ -f "$dir/PRINTER.OUT" ] && fail "PRINTER.OUT written for a script without printer"

@@ -90,7 +90,20 @@ void writeFile(const char* name, const void* data, uint16_t n) {
     dos::close(h);
 }
 
-// NAME.SCR: rows x 80 cells (character, attribute), then cursor column and row.
+// Attribute bit 7 is blink: the attribute controller's mode control register
+// (index 10h, bit 3), read as an EGA/VGA lets it be read.
+uint8_t blinkOn() {
+    uint16_t status = uint16_t(pc::peekw(BDA, 0x63) + 6);
+    pc::inb(status);          // the controller's flip-flop to the index
+    pc::outb(0x3C0, 0x30);    // index 10h, the palette kept on the screen
+    uint8_t mode = pc::inb(0x3C1);
+    pc::inb(status);
+    return (mode & 0x08) ? 1 : 0;
+}
+
+// NAME.SCR: rows x 80 cells (character, attribute), then cursor column and row,
+// then the side record: the cursor shape's start and end lines (0040:0060) and 1
+// when attribute bit 7 is blink.
 void snap(const char* base) {
     char name[13];
     uint8_t i = 0;
@@ -110,8 +123,9 @@ void snap(const char* base) {
             pc::farRead(d.cells, seg, uint16_t(base0 + r * 160), 160);
             dos::write(h, d.cells, 160);
         }
-        uint8_t pos[2] = {uint8_t(cursor), uint8_t(cursor >> 8)};
-        dos::write(h, pos, 2);
+        uint16_t shape = pc::peekw(BDA, 0x60);
+        uint8_t pos[5] = {uint8_t(cursor), uint8_t(cursor >> 8), uint8_t(shape >> 8), uint8_t(shape), blinkOn()};
+        dos::write(h, pos, 5);
         dos::close(h);
     }
     d.busy = 0;
