@@ -31,35 +31,9 @@ int main(void)
 }
 EOF
 
-tm() { tmux -L "lvman$$" -f "$work/tmux.conf" "$@"; }
-echo 'set -g default-terminal tmux-256color' >"$work/tmux.conf"
-socket=${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/lvman$$
-trap 'tm kill-server 2>/dev/null; rm -f "$socket"' EXIT
-
-pane=main
-capture() { tm capture-pane -p -t $pane "$@"; }
-fail() {
-    echo "FAIL: $1"
-    echo "--- pane $pane:"
-    capture
-    echo "---"
-    exit 1
-}
-check() {  # WHAT COMMAND...
-    local what=$1
-    shift
-    "$@" || fail "$what"
-}
-# Readiness, not speed: the command again every 0.1 s until it holds, up to 15 s.
-poll() {
-    local i
-    for ((i = 0; i < 150; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-shows() { capture | grep -qF -- "$1"; }
+name=lvman
+. "$(dirname "$0")/tmux_pane.sh"
+trap tmux_end EXIT
 lacks() { ! capture | grep -qF -- "$1"; }
 # a list line drawn in a colour of its own: the light bar
 barred() { capture -e | grep -q $'║\e\\[[0-9;]*m '"$1"; }

@@ -17,38 +17,10 @@ rm -rf "$work" && mkdir -p "$work/dir"
 cp "$(dirname "$lv")/TARVELL.NG" "$work/dir/"
 export LC_ALL=C.UTF-8
 
-# a server of our own: nothing else's sessions are seen or touched
-tm() { tmux -L "lvover$$" -f "$work/tmux.conf" "$@"; }
-echo 'set -g default-terminal tmux-256color' >"$work/tmux.conf"
-socket=${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/lvover$$
+name=lvover
+. "$(dirname "$0")/tmux_pane.sh"
 # (the hang-up case's session leader outlives its terminal by design: it ends here too)
-trap 'tm kill-server 2>/dev/null; rm -f "$socket"
-      [ -s "$work/leader.pid" ] && kill "$(cat "$work/leader.pid")" 2>/dev/null' EXIT
-
-pane=main
-capture() { tm capture-pane -p -t $pane "$@"; }
-fail() {
-    echo "FAIL: $1"
-    echo "--- pane $pane:"
-    capture
-    echo "---"
-    exit 1
-}
-check() {  # WHAT COMMAND...
-    local what=$1
-    shift
-    "$@" || fail "$what"
-}
-# Readiness, not speed: the command again every 0.1 s until it holds, up to 15 s.
-poll() {
-    local i
-    for ((i = 0; i < 150; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-shows() { capture | grep -qF -- "$1"; }
+trap 'tmux_end; [ -s "$work/leader.pid" ] && kill "$(cat "$work/leader.pid")" 2>/dev/null' EXIT
 lacks() { ! capture | grep -q -- "$1"; }
 # the pane's last lines, trailing blank lines left out, are these
 last_lines() { [ "$(capture | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' | tail -n $#)" = "$(printf '%s\n' "$@")" ]; }
