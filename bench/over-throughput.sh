@@ -11,8 +11,9 @@ rounds=${2:-3}
 work=$(mktemp -d /tmp/lvbench.XXXXXX)
 tm() { tmux -L "lvbench$$" -f /dev/null "$@"; }
 socket=${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/lvbench$$
-trap 'tm kill-server 2>/dev/null; tmux -L "lvinner$$" kill-server 2>/dev/null; rm -f "$socket"
-      rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/lvinner$$"; rm -rf "$work"' EXIT
+# (set -e holds in the trap too: a server already gone must not end it early)
+trap 'tm kill-server 2>/dev/null || :; tmux -L "lvinner$$" kill-server 2>/dev/null || :
+      rm -f "$socket" "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/lvinner$$"; rm -rf "$work"' EXIT
 mkdir -p "$work/dir" "$work/screen"
 chmod 700 "$work/screen"
 cp "$build/TARVELL.NG" "$work/dir/"

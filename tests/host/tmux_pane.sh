@@ -11,7 +11,7 @@
 tm() { tmux -L "$name$$" -f "$work/tmux.conf" "$@"; }
 echo 'set -g default-terminal tmux-256color' >"$work/tmux.conf"
 socket=${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$name$$
-tmux_end() { tm kill-server 2>/dev/null; rm -f "$socket"; }
+tmux_end() { tm kill-server 2>/dev/null || :; rm -f "$socket"; }
 
 pane=main
 capture() { tm capture-pane -p -t $pane "$@"; }
