@@ -32,7 +32,7 @@ bool irqInService() {
     return isr != 0;
 }
 
-// A suspended task may go on: DOS is free and no hardware interrupt is in service.
+// A task may use DOS now: DOS is free and no hardware interrupt is in service.
 bool mayGoOn() { return dosFree() && !irqInService(); }
 
 void exchange(uint8_t n, pc::FarPtr& saved) {
